@@ -1,0 +1,15 @@
+#include "app/screens.h"
+
+namespace szamolas {
+
+void showClosingScreen(Console& console) {
+    console.setColor(0, 7);
+    console.clearScreen();
+    console.locate(12, 17);
+    console.printLine("V é g e");
+    console.locate(22, 9);
+    console.printLine("Készítette: Vardoka");
+    console.sleepSeconds(1);
+}
+
+}  // namespace szamolas

@@ -1,0 +1,65 @@
+#include "app/program_flow.h"
+
+#include "app/screens.h"
+#include "drill/drill.h"
+#include "evaluation/evaluation_screen.h"
+#include "settings/entries.h"
+#include "settings/level_presets.h"
+#include "sound/start_tune.h"
+
+namespace szamolas {
+
+namespace {
+
+constexpr int kDefaultLevel = 2;
+// Never exceeded by the elapsed clock, so a run with it has no limit.
+constexpr const char* kNoTimeLimit = "999999";
+
+void startUp(Console& console) {
+    console.setTextMode();
+    console.seedRandom(console.secondsSinceMidnight());
+    console.setColor(0, 7);
+    playStartTune(console);
+}
+
+void chooseSettings(Console& console, ExerciseSettings& settings) {
+    if (askDifficultyQuestion(console)) {
+        chooseLevel(console, settings);
+        askTaskCount(console, settings);
+        settings.taskCount = floorOf(settings.taskCount);
+    } else {
+        settings.levelLabel = std::to_string(kDefaultLevel);
+        applyLevelPreset(settings, kDefaultLevel);
+    }
+    askTimeLimit(console, settings);
+}
+
+void runOnce(Console& console, ProgramRecords& records) {
+    ExerciseSettings& settings = records.settings;
+    const float openingTaskCount = floorOf(settings.taskCount / 4);
+    if (settings.timeLimit.empty()) settings.timeLimit = kNoTimeLimit;
+    runDrill(console, settings, records.counters, openingTaskCount);
+    showEvaluation(console, settings, records.counters);
+}
+
+}  // namespace
+
+void runProgram(Console& console, ProgramRecords& records) {
+    startUp(console);
+    bool newSettings = true;
+    for (;;) {
+        if (newSettings) chooseSettings(console, records.settings);
+        showStartPrompt(console);
+        runOnce(console, records);
+        if (!askContinue(console)) break;
+        newSettings = !askKeepSettings(console);
+    }
+    showClosingScreen(console);
+}
+
+void runProgram(Console& console) {
+    ProgramRecords records;
+    runProgram(console, records);
+}
+
+}  // namespace szamolas

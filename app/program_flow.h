@@ -1,0 +1,21 @@
+// The loop of screens around the drill, from start-up to the closing screen.
+#pragma once
+
+#include "console/console.h"
+#include "drill/drill_counters.h"
+#include "settings/exercise_settings.h"
+
+namespace szamolas {
+
+// The two records that every screen and task reads; the flow owns them and
+// hands them on by reference.
+struct ProgramRecords {
+    ExerciseSettings settings;
+    DrillCounters counters;
+};
+
+// Runs the whole program until the pupil answers "n" to the continue question.
+void runProgram(Console& console, ProgramRecords& records);
+void runProgram(Console& console);
+
+}  // namespace szamolas

@@ -1,0 +1,212 @@
+#include "console/console.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+
+namespace szamolas {
+
+namespace {
+
+constexpr double kTicksPerSecond = 18.2;
+constexpr double kSecondsPerDay = 86400;
+// A tone that starts this soon after the previous one ended joins it without
+// a gap on the timeline, so that waking late never adds up over a tune.
+constexpr double kToneJoinSlack = 0.1;
+
+bool isPrintable(char32_t ch) { return ch >= 0x20 && !(ch >= 0x7F && ch < 0xA0) && ch != 0xFFFD; }
+
+// The text a question compares a key with; empty for keys that no question takes.
+std::string keyText(const Key& key) {
+    switch (key.kind) {
+        case Key::Kind::Character: return key.text;
+        case Key::Kind::Enter: return "\r";
+        case Key::Kind::Backspace: return "\b";
+        case Key::Kind::Other: return {};
+    }
+    return {};
+}
+
+std::optional<int> twoDigits(std::string_view text, size_t at) {
+    if (at + 2 > text.size()) return std::nullopt;
+    const char a = text[at], b = text[at + 1];
+    if (a < '0' || a > '9' || b < '0' || b > '9') return std::nullopt;
+    return (a - '0') * 10 + (b - '0');
+}
+
+}  // namespace
+
+Console::Console(ConsolePorts ports) : ports_(ports) {
+    monotonicStart_ = ports_.clock.monotonicSeconds();
+    dayStart_ = ports_.clock.localSecondsSinceMidnight();
+    toneEnd_ = monotonicStart_;
+}
+
+void Console::setTextMode() {
+    screen_.setColor(7, 0);
+    screen_.clear();
+}
+
+void Console::printLine(std::string_view text) {
+    screen_.print(text);
+    screen_.newLine();
+}
+
+void Console::printNumber(float x) { print(numberText(x) + " "); }
+
+void Console::printNumberLine(float x) { printLine(numberText(x) + " "); }
+
+void Console::show(bool cursorVisible) { ports_.terminal.show(screen_, cursorVisible); }
+
+std::string Console::pollKey() {
+    show(false);
+    while (const auto key = ports_.terminal.readKey(0.0)) {
+        std::string text = keyText(*key);
+        if (!text.empty()) return text;
+    }
+    return {};
+}
+
+std::string Console::waitKey() {
+    for (;;) {
+        show(false);
+        const auto key = ports_.terminal.readKey(std::nullopt);
+        if (!key) continue;
+        std::string text = keyText(*key);
+        if (!text.empty()) return text;
+    }
+}
+
+std::string Console::editLine() {
+    if (screen_.wrapPending()) screen_.newLine();
+    const int row = screen_.cursorRow();
+    const int startCol = screen_.cursorCol();
+    // The entry stops one column short of the edge: the cursor keeps a cell of
+    // its own and the line never wraps or scrolls.
+    const size_t capacity = static_cast<size_t>(Screen::kCols - startCol);
+    std::u32string typed;
+    for (;;) {
+        show(true);
+        const auto key = ports_.terminal.readKey(std::nullopt);
+        if (!key) continue;
+        if (key->kind == Key::Kind::Enter) break;
+        if (key->kind == Key::Kind::Backspace && !typed.empty()) {
+            typed.pop_back();
+            screen_.locate(row, startCol + static_cast<int>(typed.size()));
+            screen_.print(U" ");
+            screen_.locate(row, startCol + static_cast<int>(typed.size()));
+        }
+        if (key->kind == Key::Kind::Character) {
+            for (char32_t ch : decodeUtf8(key->text)) {
+                if (!isPrintable(ch) || typed.size() >= capacity) continue;
+                typed.push_back(ch);
+                screen_.print(std::u32string(1, ch));
+            }
+        }
+    }
+    return encodeUtf8(typed);
+}
+
+std::string Console::inputLine(std::string_view prompt, bool questionMark) {
+    print(prompt);
+    if (questionMark) print("? ");
+    std::string text = editLine();
+    screen_.newLine();
+    return text;
+}
+
+template <typename Parse>
+auto Console::inputParsed(std::string_view prompt, bool questionMark, Parse parse) {
+    print(prompt);
+    if (questionMark) print("? ");
+    if (screen_.wrapPending()) screen_.newLine();
+    const int row = screen_.cursorRow();
+    const int col = screen_.cursorCol();
+    for (;;) {
+        const std::string text = editLine();
+        if (auto value = parse(text)) {
+            screen_.newLine();
+            return *value;
+        }
+        // Not a number: wipe the entry and read it again in the same place.
+        screen_.locate(row, col);
+        screen_.print(std::u32string(static_cast<size_t>(textLength(text)), U' '));
+        screen_.locate(row, col);
+    }
+}
+
+float Console::inputNumber(std::string_view prompt, bool questionMark) {
+    return inputParsed(prompt, questionMark, [](const std::string& text) -> std::optional<float> {
+        if (text.find_first_not_of(" \t") == std::string::npos) return 0.0f;
+        return parseNumber(text);
+    });
+}
+
+std::pair<float, float> Console::inputTwoNumbers(std::string_view prompt, bool questionMark) {
+    return inputParsed(prompt, questionMark,
+                       [](const std::string& text) -> std::optional<std::pair<float, float>> {
+                           if (text.find_first_not_of(" \t") == std::string::npos) {
+                               return std::pair{0.0f, 0.0f};
+                           }
+                           return parseNumberPair(text);
+                       });
+}
+
+void Console::playTone(int hz, double ticks) {
+    const double seconds = std::isfinite(ticks) && ticks > 0 ? ticks / kTicksPerSecond : 0.0;
+    show(false);
+    const double now = ports_.clock.monotonicSeconds();
+    const double start = now - toneEnd_ < kToneJoinSlack ? toneEnd_ : now;
+    toneEnd_ = start + seconds;
+    ports_.speaker.playTone(hz < 0 ? 0 : hz, seconds);
+    for (;;) {
+        const double remaining = toneEnd_ - ports_.clock.monotonicSeconds();
+        if (remaining <= 0) break;
+        ports_.terminal.pause(remaining);
+    }
+}
+
+void Console::sleepSeconds(double n) {
+    const double deadline = ports_.clock.monotonicSeconds() + n;
+    for (;;) {
+        const double remaining = deadline - ports_.clock.monotonicSeconds();
+        if (remaining <= 0) return;
+        show(false);
+        if (ports_.terminal.readKey(remaining)) return;
+    }
+}
+
+double Console::timeOfDay() {
+    const double elapsed = ports_.clock.monotonicSeconds() - monotonicStart_;
+    const double t = std::fmod(dayStart_ + elapsed + clockOffset_, kSecondsPerDay);
+    return t < 0 ? t + kSecondsPerDay : t;
+}
+
+std::string Console::readClock() {
+    const auto seconds = static_cast<long>(std::floor(timeOfDay())) % 86400;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+    return text;
+}
+
+void Console::setClock(std::string_view text) {
+    const auto hours = twoDigits(text, 0);
+    const auto minutes = twoDigits(text, 3);
+    const auto seconds = twoDigits(text, 6);
+    if (!hours || !minutes || !seconds || text.size() != 8 || text[2] != ':' || text[5] != ':' ||
+        *hours > 23 || *minutes > 59 || *seconds > 59) {
+        return;  // only the program sets the clock, always with a valid text
+    }
+    const double target = *hours * 3600.0 + *minutes * 60.0 + *seconds;
+    const double elapsed = ports_.clock.monotonicSeconds() - monotonicStart_;
+    clockOffset_ = target - (dayStart_ + elapsed);
+}
+
+float Console::secondsSinceMidnight() { return static_cast<float>(timeOfDay()); }
+
+void Console::seedRandom(float seed) { ports_.random.seed(std::bit_cast<std::uint32_t>(seed)); }
+
+float Console::randomUnit() { return ports_.random.next(); }
+
+}  // namespace szamolas

@@ -1,0 +1,77 @@
+// The console services that every screen, question and task uses: the text
+// screen, the keyboard, the speaker, the time-of-day clock and random numbers.
+// It is one class over a shared screen model; the ports decide whether it runs
+// on a real terminal or in a test.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "console/number_format.h"
+#include "console/ports.h"
+#include "console/screen.h"
+#include "console/text.h"
+
+namespace szamolas {
+
+class Console {
+public:
+    explicit Console(ConsolePorts ports);
+
+    // The screen is always 40x25 in 16 colours; this starts it blank.
+    void setTextMode();
+    void setColor(int fg, int bg) { screen_.setColor(fg, bg); }
+    void clearScreen() { screen_.clear(); }
+    void locate(int row, int col) { screen_.locate(row, col); }
+    void print(std::string_view text) { screen_.print(text); }
+    void printLine(std::string_view text);
+    void printNumber(float x);
+    void printNumberLine(float x);
+
+    // The next waiting character key as text, or empty text; never waits.
+    std::string pollKey();
+    // Blocks until a character key comes, and returns it.
+    std::string waitKey();
+
+    // An edited line: the prompt, "? " when questionMark is set, the typing,
+    // then the cursor on the next row. Enter alone gives empty text.
+    std::string inputLine(std::string_view prompt, bool questionMark);
+    // One number; Enter alone gives 0. Anything else is cleared and read again.
+    float inputNumber(std::string_view prompt, bool questionMark);
+    // Two numbers with a comma between; Enter alone gives 0 and 0.
+    std::pair<float, float> inputTwoNumbers(std::string_view prompt, bool questionMark);
+
+    // A tone of hz for ticks of 1/18.2 s (0 Hz: a rest); returns when it has sounded.
+    void playTone(int hz, double ticks);
+    // Waits n seconds; a key ends the wait early and is used up by it.
+    void sleepSeconds(double n);
+
+    // The program's own time of day, "HH:MM:SS". Setting it never touches the machine's clock.
+    std::string readClock();
+    void setClock(std::string_view text);
+    float secondsSinceMidnight();
+
+    void seedRandom(float seed);
+    float randomUnit();
+
+    const Screen& screen() const { return screen_; }
+
+private:
+    template <typename Parse>
+    auto inputParsed(std::string_view prompt, bool questionMark, Parse parse);
+    // Reads typed characters at the cursor until Enter; the cursor stays after them.
+    std::string editLine();
+    double timeOfDay();
+    void show(bool cursorVisible);
+
+    ConsolePorts ports_;
+    Screen screen_;
+    double clockOffset_ = 0;    // added to the machine's time of day by setClock
+    double dayStart_ = 0;       // machine's time of day at monotonicStart_
+    double monotonicStart_ = 0;
+    double toneEnd_ = 0;        // where the last tone ends on the monotonic clock
+};
+
+}  // namespace szamolas

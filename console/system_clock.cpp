@@ -1,0 +1,21 @@
+#include <chrono>
+#include <ctime>
+
+#include "console/system_ports.h"
+
+namespace szamolas {
+
+double SystemClock::monotonicSeconds() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration<double>(now).count();
+}
+
+double SystemClock::localSecondsSinceMidnight() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+}  // namespace szamolas

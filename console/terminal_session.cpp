@@ -1,0 +1,395 @@
+#include "console/terminal_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <cwchar>
+#include <stdexcept>
+#include <string>
+
+#include "console/palette.h"
+#include "console/text.h"
+
+#define NCURSES_NOMACROS 1
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+namespace szamolas {
+
+namespace {
+
+// A signal handler can reach nothing but these: it only notes the signal,
+// and the next wait acts on it.
+volatile std::sig_atomic_t pendingEndSignal = 0;
+volatile std::sig_atomic_t pendingResize = 0;
+
+extern "C" void noteEndSignal(int signal) { pendingEndSignal = signal; }
+extern "C" void noteResize(int) { pendingResize = 1; }
+
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr size_t kMaxQueuedKeys = 4096;
+constexpr int kEscapeDelayMs = 25;
+constexpr int kTerminalGoneStatus = 128 + SIGHUP;
+
+double monotonicNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool localeShowsHungarian() {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    return std::wcrtomb(bytes, L'\u0151', &state) != static_cast<size_t>(-1);
+}
+
+// The user's locale, or UTF-8 where it cannot show ő and é (the C locale).
+// False when not even UTF-8 is available, and the letters lose their accents.
+bool chooseLocale() {
+    std::setlocale(LC_ALL, "");
+    if (localeShowsHungarian()) return true;
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    return localeShowsHungarian();
+}
+
+wchar_t withoutAccent(char32_t ch) {
+    static constexpr std::pair<char32_t, char> kFolds[] = {
+        {U'á', 'a'}, {U'é', 'e'}, {U'í', 'i'}, {U'ó', 'o'}, {U'ö', 'o'}, {U'ő', 'o'},
+        {U'ú', 'u'}, {U'ü', 'u'}, {U'ű', 'u'}, {U'Á', 'A'}, {U'É', 'E'}, {U'Í', 'I'},
+        {U'Ó', 'O'}, {U'Ö', 'O'}, {U'Ő', 'O'}, {U'Ú', 'U'}, {U'Ü', 'U'}, {U'Ű', 'U'}};
+    for (const auto& [accented, plain] : kFolds) {
+        if (accented == ch) return static_cast<wchar_t>(plain);
+    }
+    return ch < 0x80 ? static_cast<wchar_t>(ch) : L'?';
+}
+
+// Saves the terminal modes first and puts them back last.
+class SavedModes {
+public:
+    SavedModes() {
+        if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+            throw std::runtime_error("a szabványos bemenet és kimenet nem terminál");
+        }
+        if (tcgetattr(STDIN_FILENO, &modes_) != 0) {
+            throw std::runtime_error(std::string("a terminál nem olvasható: ") +
+                                     std::strerror(errno));
+        }
+    }
+    ~SavedModes() { tcsetattr(STDIN_FILENO, TCSADRAIN, &modes_); }
+    SavedModes(const SavedModes&) = delete;
+    SavedModes& operator=(const SavedModes&) = delete;
+
+private:
+    termios modes_{};
+};
+
+// While the screen is up, whatever a library prints on stderr (the audio
+// library can) would land in the middle of it; it goes to /dev/null instead.
+class QuietStderr {
+public:
+    QuietStderr() {
+        if (!isatty(STDERR_FILENO)) return;
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0) return;
+        saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (saved_ >= 0) dup2(null, STDERR_FILENO);
+        close(null);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+// The ending signals and the resize signal only set a flag, and are held
+// back except while the program waits, so that none can slip in between a
+// check and the wait.
+class SignalSetup {
+public:
+    SignalSetup() {
+        pendingEndSignal = 0;
+        pendingResize = 0;
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : kEndSignals) sigaddset(&held, signal);
+        sigaddset(&held, SIGWINCH);
+        sigprocmask(SIG_BLOCK, &held, &waitMask_);
+        for (int signal : kEndSignals) sigdelset(&waitMask_, signal);
+        sigdelset(&waitMask_, SIGWINCH);
+
+        struct sigaction action {};
+        sigemptyset(&action.sa_mask);
+        action.sa_handler = noteEndSignal;
+        for (size_t i = 0; i < std::size(kEndSignals); ++i) {
+            sigaction(kEndSignals[i], &action, &savedEnd_[i]);
+        }
+        action.sa_handler = noteResize;
+        sigaction(SIGWINCH, &action, &savedResize_);
+    }
+    ~SignalSetup() {
+        for (size_t i = 0; i < std::size(kEndSignals); ++i) {
+            sigaction(kEndSignals[i], &savedEnd_[i], nullptr);
+        }
+        sigaction(SIGWINCH, &savedResize_, nullptr);
+        // The mask comes back with a signal still pending only after its
+        // own disposition is back, so it acts as the user's shell expects.
+        sigset_t original = waitMask_;
+        for (int signal : kEndSignals) sigdelset(&original, signal);
+        sigprocmask(SIG_SETMASK, &original, nullptr);
+    }
+    SignalSetup(const SignalSetup&) = delete;
+    SignalSetup& operator=(const SignalSetup&) = delete;
+
+    const sigset_t& waitMask() const { return waitMask_; }
+
+private:
+    sigset_t waitMask_{};
+    struct sigaction savedEnd_[std::size(kEndSignals)] {};
+    struct sigaction savedResize_ {};
+};
+
+class Curses {
+public:
+    Curses() {
+        screen_ = newterm(nullptr, stdout, stdin);
+        if (screen_ == nullptr) {
+            const char* term = std::getenv("TERM");
+            throw std::runtime_error(std::string("ismeretlen terminál: TERM=") +
+                                     (term ? term : ""));
+        }
+        set_term(screen_);
+        cbreak();
+        noecho();
+        nonl();
+        intrflush(stdscr, FALSE);
+        keypad(stdscr, TRUE);
+        nodelay(stdscr, TRUE);
+        meta(stdscr, TRUE);
+        set_escdelay(kEscapeDelayMs);
+        curs_set(0);
+        if (has_colors()) {
+            start_color();
+            use_default_colors();
+        }
+    }
+    ~Curses() {
+        curs_set(1);
+        endwin();
+        delscreen(screen_);
+    }
+    Curses(const Curses&) = delete;
+    Curses& operator=(const Curses&) = delete;
+
+private:
+    SCREEN* screen_ = nullptr;
+};
+
+}  // namespace
+
+struct TerminalSession::Owners {
+    // Declared in the order of taking over; given back in reverse.
+    SavedModes modes;
+    QuietStderr quietStderr;
+    SignalSetup signals;
+    bool unicode = chooseLocale();
+    Curses curses;
+    int pairs[16][8] = {};
+};
+
+TerminalSession::TerminalSession() : owners_(std::make_unique<Owners>()) {}
+
+TerminalSession::~TerminalSession() = default;
+
+namespace {
+
+attr_t attributesFor(const Cell& cell) {
+    attr_t attributes = A_NORMAL;
+    if (cell.blink) attributes |= A_BLINK;
+    if (!has_colors()) {
+        if (shownBackground(cell.bg) != 0) attributes |= A_REVERSE;
+    } else if (COLORS < 16 && cell.fg >= 8) {
+        attributes |= A_BOLD;  // the only bright form that 8 colours have
+    }
+    return attributes;
+}
+
+short pairFor(int (&pairs)[16][8], const Cell& cell) {
+    if (!has_colors()) return 0;
+    const int bg = shownBackground(cell.bg);
+    int& pair = pairs[cell.fg][bg];
+    if (pair == 0) {
+        pair = alloc_pair(terminalColor(cell.fg, COLORS), terminalColor(bg, COLORS));
+        if (pair < 0) pair = 0;
+    }
+    return static_cast<short>(pair);
+}
+
+void putCell(int y, int x, wchar_t ch, attr_t attributes, short pair) {
+    const wchar_t text[2] = {ch, L'\0'};
+    cchar_t cell;
+    setcchar(&cell, text, attributes, pair, nullptr);
+    mvwadd_wch(stdscr, y, x, &cell);
+}
+
+void showTooSmall(int cols) {
+    static constexpr const char* kLines[] = {"Kicsi az ablak.", "Legalább 40x25 kell."};
+    for (int line = 0; line < 2; ++line) {
+        const std::u32string text = decodeUtf8(kLines[line]);
+        for (int x = 0; x < cols && x < static_cast<int>(text.size()); ++x) {
+            putCell(line, x, static_cast<wchar_t>(text[x]), A_NORMAL, 0);
+        }
+    }
+}
+
+}  // namespace
+
+void TerminalSession::render() {
+    int rows = 0, cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    werase(stdscr);
+    if (rows < Screen::kRows || cols < Screen::kCols) {
+        showTooSmall(cols);
+        curs_set(0);
+        wrefresh(stdscr);
+        return;
+    }
+    // Two terminal columns per cell look like the wide letters of a 40-column text mode.
+    const int width = cols >= 2 * Screen::kCols ? 2 : 1;
+    const int top = (rows - Screen::kRows) / 2;
+    const int left = (cols - width * Screen::kCols) / 2;
+    for (int row = 1; row <= Screen::kRows; ++row) {
+        for (int col = 1; col <= Screen::kCols; ++col) {
+            const Cell& cell = shown_.cell(row, col);
+            wchar_t ch = owners_->unicode ? static_cast<wchar_t>(cell.ch) : withoutAccent(cell.ch);
+            if (wcwidth(ch) != 1) ch = L'?';  // one character, one cell
+            const attr_t attributes = attributesFor(cell);
+            const short pair = pairFor(owners_->pairs, cell);
+            const int y = top + row - 1;
+            const int x = left + (col - 1) * width;
+            putCell(y, x, ch, attributes, pair);
+            if (width == 2) putCell(y, x + 1, L' ', attributes & ~A_BLINK, pair);
+        }
+    }
+    if (cursorVisible_) {
+        wmove(stdscr, top + shown_.cursorRow() - 1, left + (shown_.cursorCol() - 1) * width);
+    }
+    curs_set(cursorVisible_ ? 1 : 0);
+    wrefresh(stdscr);
+}
+
+void TerminalSession::show(const Screen& screen, bool cursorVisible) {
+    shown_ = screen;
+    cursorVisible_ = cursorVisible;
+    hasScreen_ = true;
+    render();
+}
+
+void TerminalSession::checkSignals() {
+    if (pendingEndSignal != 0) {
+        const int signal = pendingEndSignal;
+        throw ProgramEnded("signal " + std::to_string(signal), 128 + signal);
+    }
+    if (pendingResize != 0) {
+        pendingResize = 0;
+        winsize size{};
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+            resize_term(size.ws_row, size.ws_col);
+        }
+        render();
+    }
+}
+
+bool TerminalSession::takeInput() {
+    bool took = false;
+    wint_t ch = 0;
+    for (;;) {
+        const int kind = wget_wch(stdscr, &ch);
+        if (kind == ERR) break;
+        took = true;
+        Key key = Key::other();
+        if (kind == KEY_CODE_YES) {
+            if (ch == KEY_RESIZE) {
+                pendingResize = 1;
+                continue;
+            }
+            if (ch == KEY_ENTER) key = Key::enter();
+            if (ch == KEY_BACKSPACE) key = Key::backspace();
+        } else if (ch == L'\r' || ch == L'\n') {
+            key = Key::enter();
+        } else if (ch == 8 || ch == 127) {
+            key = Key::backspace();
+        } else if (ch >= 0x20 && !(ch >= 0x80 && ch < 0xA0)) {
+            key = Key::character(encodeUtf8(static_cast<char32_t>(ch)));
+        }
+        if (queue_.size() < kMaxQueuedKeys) queue_.push_back(std::move(key));
+    }
+    checkSignals();
+    return took;
+}
+
+void TerminalSession::waitForInput(std::optional<double> timeoutSeconds) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    timespec timeout{};
+    if (timeoutSeconds) {
+        const double seconds = std::max(0.0, *timeoutSeconds);
+        timeout.tv_sec = static_cast<time_t>(seconds);
+        timeout.tv_nsec = static_cast<long>((seconds - static_cast<double>(timeout.tv_sec)) * 1e9);
+    }
+    const int ready =
+        ppoll(&input, 1, timeoutSeconds ? &timeout : nullptr, &owners_->signals.waitMask());
+    if (ready < 0) {
+        if (errno == EINTR) return;
+        throw ProgramEnded("poll failed", kTerminalGoneStatus);
+    }
+    if (ready == 0) return;
+    int waiting = 0;
+    const bool hungUp = (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    const bool endOfInput = (input.revents & POLLIN) != 0 &&
+                            (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting == 0);
+    if (hungUp || endOfInput) throw ProgramEnded("the terminal is gone", kTerminalGoneStatus);
+}
+
+std::optional<Key> TerminalSession::readKey(std::optional<double> timeoutSeconds) {
+    const double deadline = monotonicNow() + timeoutSeconds.value_or(0);
+    for (;;) {
+        takeInput();
+        if (!queue_.empty()) {
+            Key key = std::move(queue_.front());
+            queue_.pop_front();
+            return key;
+        }
+        if (!timeoutSeconds) {
+            waitForInput(std::nullopt);
+            continue;
+        }
+        const double remaining = deadline - monotonicNow();
+        if (remaining <= 0) return std::nullopt;
+        waitForInput(remaining);
+    }
+}
+
+void TerminalSession::pause(double seconds) {
+    const double deadline = monotonicNow() + seconds;
+    for (;;) {
+        takeInput();
+        const double remaining = deadline - monotonicNow();
+        if (remaining <= 0) return;
+        waitForInput(remaining);
+    }
+}
+
+}  // namespace szamolas

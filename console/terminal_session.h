@@ -1,0 +1,44 @@
+// The real terminal behind the console, on ncursesw. Constructing it takes
+// the terminal over; destroying it gives the terminal back exactly as it was,
+// also when the program ends by a signal, a lost terminal or an exception.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include "console/ports.h"
+#include "console/screen.h"
+
+namespace szamolas {
+
+class TerminalSession final : public Terminal {
+public:
+    // Throws std::runtime_error (with nothing left changed) when standard
+    // input or output is not a terminal or the terminal cannot be used.
+    TerminalSession();
+    ~TerminalSession() override;
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    void show(const Screen& screen, bool cursorVisible) override;
+    std::optional<Key> readKey(std::optional<double> timeoutSeconds) override;
+    void pause(double seconds) override;
+
+private:
+    struct Owners;
+    // Moves waiting keys into the queue and acts on signals; true when a key came.
+    bool takeInput();
+    void checkSignals();
+    // Blocks until input, a signal or the timeout; signals are let in only here.
+    void waitForInput(std::optional<double> timeoutSeconds);
+    void render();
+
+    std::unique_ptr<Owners> owners_;
+    std::deque<Key> queue_;
+    Screen shown_;
+    bool cursorVisible_ = false;
+    bool hasScreen_ = false;
+};
+
+}  // namespace szamolas

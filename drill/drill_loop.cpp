@@ -1,0 +1,82 @@
+#include <algorithm>
+#include <array>
+
+#include "console/text.h"
+#include "drill/drill.h"
+
+namespace szamolas {
+
+namespace {
+
+// Opening tasks: two products for every sum.
+constexpr std::array<TaskKind, 3> kOpeningKinds = {TaskKind::Product, TaskKind::Product,
+                                                   TaskKind::Sum};
+
+// Later tasks: products and sums stay the most frequent.
+constexpr std::array<TaskKind, 11> kMixedKinds = {
+    TaskKind::Product,        TaskKind::Product,      TaskKind::Product,
+    TaskKind::Sum,            TaskKind::Sum,          TaskKind::ProductWithSum,
+    TaskKind::TwoProducts,    TaskKind::ProductPlusTerm, TaskKind::ThreeTermSum,
+    TaskKind::ThreeFactorProduct, TaskKind::ProductOfSums};
+
+template <size_t N>
+TaskKind drawKind(Console& console, const std::array<TaskKind, N>& kinds) {
+    const float draw = floorOf(console.randomUnit() * static_cast<float>(N));
+    return kinds[static_cast<size_t>(std::clamp(draw, 0.0f, static_cast<float>(N - 1)))];
+}
+
+// The elapsed clock as HHMMSS, which orders like the durations it stands for.
+std::string elapsedNow(Console& console) {
+    const std::string clock = console.readClock();
+    return midText(clock, 1, 2) + midText(clock, 4, 2) + midText(clock, 7, 2);
+}
+
+bool timeIsOver(Console& console, const ExerciseSettings& settings, DrillCounters& counters) {
+    counters.elapsedText = elapsedNow(console);
+    return counters.elapsedText > settings.timeLimit;
+}
+
+void showTimeOut(Console& console) {
+    console.clearScreen();
+    console.setColor(1, 7);
+    console.locate(13, 11);
+    console.printLine("Eddig dolgozhattál !");
+    const std::string clockAtStart = console.readClock();
+    console.sleepSeconds(2);
+    console.setClock(clockAtStart);
+}
+
+}  // namespace
+
+void runDrill(Console& console, const ExerciseSettings& settings, DrillCounters& counters,
+              float openingTaskCount) {
+    console.setColor(0, 15);
+    counters.wrongCount = 0;
+    console.printLine(console.readClock());
+    console.setClock("00:00:00");
+
+    for (counters.taskNumber = 1; counters.taskNumber <= openingTaskCount;
+         counters.taskNumber += 1) {
+        poseTask(console, settings, counters, drawKind(console, kOpeningKinds));
+        if (timeIsOver(console, settings, counters)) {
+            counters.lastTaskNumber = counters.taskNumber;
+            showTimeOut(console);
+            return;
+        }
+    }
+    for (counters.taskNumber = openingTaskCount + 1; counters.taskNumber <= settings.taskCount;
+         counters.taskNumber += 1) {
+        poseTask(console, settings, counters, drawKind(console, kMixedKinds));
+        // The last task always counts, however long it took.
+        if (counters.taskNumber == settings.taskCount) {
+            counters.elapsedText = elapsedNow(console);
+        } else if (timeIsOver(console, settings, counters)) {
+            counters.lastTaskNumber = counters.taskNumber;
+            showTimeOut(console);
+            return;
+        }
+    }
+    counters.lastTaskNumber = settings.taskCount;
+}
+
+}  // namespace szamolas

@@ -1,0 +1,63 @@
+#include "console/text.h"
+#include "drill/drill.h"
+
+namespace szamolas {
+
+namespace {
+
+constexpr const char* kNoTimeLimit = "999999";
+
+// "MM:SS" of an HHMMSS text; the hours are never shown.
+std::string minutesAndSeconds(const std::string& hhmmss) {
+    return midText(hhmmss, 3, 2) + ":" + midText(hhmmss, 5, 2);
+}
+
+}  // namespace
+
+void drawStatusBlock(Console& console, const ExerciseSettings& settings,
+                     const DrillCounters& counters) {
+    console.clearScreen();
+    console.locate(2, 11);
+    console.setColor(7, 0);
+    console.print(" Nehézségi fok: ");
+    console.printLine(settings.levelLabel + " ");
+    console.setColor(0, 7);
+    console.printLine("");
+
+    if (settings.timeLimit != kNoTimeLimit) {
+        console.print(" Eddig számolhatsz: ");
+        console.printLine(minutesAndSeconds(settings.timeLimit));
+    } else {
+        console.printLine(" Eddig számolhatsz: V ");
+    }
+    console.locate(4, 27);
+    console.print("Eltelt: ");
+    console.printLine(midText(console.readClock(), 4, 5));
+
+    const std::string question =
+        numberText(settings.taskCount) + "/" + numberText(counters.taskNumber) + ".";
+    console.printLine("");
+    console.print(" Kérdésszám:");
+    console.printLine(question);
+    console.print(" Jó válasz:");
+    console.printNumberLine(counters.taskNumber - counters.wrongCount - 1);
+    console.print(" Rossz válasz:");
+    console.printNumberLine(counters.wrongCount);
+    for (int row = 9; row <= 12; ++row) console.printLine("");
+}
+
+void showWrongAnswer(Console& console, DrillCounters& counters, float correctResult) {
+    const std::string clockAtStart = console.readClock();
+    counters.wrongCount += 1;
+    console.printLine("");
+    console.printLine("");
+    console.printLine("      Rossz válasz !");
+    console.print(" A helyes eredmény=");
+    console.printNumber(correctResult);
+    console.sleepSeconds(8);
+    console.printLine(" ");
+    // Neither the feedback nor its pause is charged to the pupil's time.
+    console.setClock(clockAtStart);
+}
+
+}  // namespace szamolas

@@ -1,0 +1,88 @@
+#include "evaluation/evaluation_screen.h"
+
+#include <array>
+
+#include "console/text.h"
+
+namespace szamolas {
+
+namespace {
+
+struct GradeBand {
+    float from;
+    float to;
+    const char* grade;
+};
+
+// Tested in this order, each overwriting the one before, so a value on a
+// threshold gets the higher grade.
+constexpr std::array<GradeBand, 5> kGradeBands = {{
+    {0, 50, "1"},
+    {50, 60, "2"},
+    {60, 75, "3"},
+    {75, 90, "4"},
+    {90, 100, "5"},
+}};
+
+}  // namespace
+
+std::string gradeFor(float scorePercent) {
+    std::string grade;
+    for (const GradeBand& band : kGradeBands) {
+        if (scorePercent >= band.from && scorePercent <= band.to) grade = band.grade;
+    }
+    return grade;
+}
+
+void showEvaluation(Console& console, const ExerciseSettings& settings,
+                    const DrillCounters& counters) {
+    const float correctCount = counters.lastTaskNumber - counters.wrongCount;
+    // Tasks that a time-out left unposed count as not correct: both percentages
+    // divide by the task count. The shown one is cut, not rounded.
+    const float shownPercent = floorOf(correctCount * 1000 / settings.taskCount) / 10;
+    const float scorePercent = correctCount * 100 / settings.taskCount;
+
+    console.clearScreen();
+    console.setColor(0, 7);
+    console.locate(2, 14);
+    console.printLine("  Értékelés ");
+    console.printLine("");
+
+    console.locate(4, 7);
+    console.setColor(7, 0);
+    console.printLine(" Nehézségi fok: ");
+    console.locate(4, 24);
+    console.print(" ");
+    console.print(settings.levelLabel);
+    console.printLine(" ");
+    console.setColor(0, 7);
+    console.printLine("");
+
+    console.print("      Eddig dolgoztál: ");
+    console.print(midText(counters.elapsedText, 3, 2));
+    console.print(":");
+    console.printLine(midText(counters.elapsedText, 5, 2));
+    console.printLine("");
+    console.print("      Feladatok száma: ");
+    console.printNumberLine(settings.taskCount);
+    console.printLine("");
+    console.print("      Utolsó f. száma: ");
+    console.printNumberLine(counters.lastTaskNumber);
+    console.printLine("");
+    console.print("      Helyes válasz:   ");
+    console.printNumberLine(correctCount);
+    console.printLine("");
+    console.print("      Teljesített %:   ");
+    console.printNumberLine(shownPercent);
+
+    console.locate(18, 13);
+    console.setColor(7, 4);
+    console.printLine("Érdemjegy:");
+    console.locate(18, 25);
+    console.printLine(gradeFor(scorePercent));
+    console.setColor(4, 7);
+    console.printLine("");
+    console.printLine("");
+}
+
+}  // namespace szamolas

@@ -1,0 +1,19 @@
+// The result of a run: time worked, counts, percentage and the school grade.
+#pragma once
+
+#include <string>
+
+#include "console/console.h"
+#include "drill/drill_counters.h"
+#include "settings/exercise_settings.h"
+
+namespace szamolas {
+
+// "1" (worst) to "5" (best); a value on a threshold gets the higher grade.
+std::string gradeFor(float scorePercent);
+
+// Leaves the cursor at row 21, column 1, red on white, for the continue question.
+void showEvaluation(Console& console, const ExerciseSettings& settings,
+                    const DrillCounters& counters);
+
+}  // namespace szamolas

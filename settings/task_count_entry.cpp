@@ -1,0 +1,24 @@
+#include "settings/entries.h"
+
+namespace szamolas {
+
+namespace {
+
+constexpr float kFewestTasks = 4;
+
+}  // namespace
+
+void askTaskCount(Console& console, ExerciseSettings& settings) {
+    for (;;) {
+        console.clearScreen();
+        console.setColor(1, 7);
+        console.locate(13, 1);
+        const float count = console.inputNumber("       Hány feladatból álljon ", true);
+        if (count >= kFewestTasks) {
+            settings.taskCount = count;
+            return;
+        }
+    }
+}
+
+}  // namespace szamolas

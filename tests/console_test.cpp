@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "console/console.h"
+#include "console/palette.h"
+#include "console/system_ports.h"
+#include "console/test_backend.h"
+#include "screen_expect.h"
+
+namespace szamolas {
+namespace {
+
+using testing::trimmedRow;
+
+struct NumberCase {
+    float value;
+    const char* text;
+};
+
+TEST(NumberFormat, WritesTheShortestFormWithASignPlace) {
+    const NumberCase cases[] = {
+        {12, " 12"},         {-3, "-3"},          {0, " 0"},
+        {-0.0f, " 0"},       {66.6f, " 66.6"},    {0.5f, " 0.5"},
+        {1234567, " 1234567"}, {12345678, " 1.234568E+07"}, {1e-7f, " 1E-07"},
+        {-1.5e9f, "-1.5E+09"}, {100, " 100"},     {49.6f, " 49.6"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(numberText(value), text) << value;
+    }
+}
+
+TEST(NumberFormat, PrintNumberAddsOneBlank) {
+    TestConsole t;
+    t.console.printNumber(12);
+    t.console.printNumber(-3);
+    EXPECT_EQ(trimmedRow(t.console.screen(), 1), " 12 -3");
+    EXPECT_EQ(t.console.screen().cursorCol(), 8);
+}
+
+TEST(NumberFormat, FloorGoesTowardsMinusInfinity) {
+    EXPECT_EQ(floorOf(-8.5f), -9);
+    EXPECT_EQ(floorOf(8.5f), 8);
+    EXPECT_EQ(floorOf(-9), -9);
+    EXPECT_EQ(floorOf(-0.1f), -1);
+}
+
+struct ParseCase {
+    const char* text;
+    std::optional<float> value;
+};
+
+TEST(NumberParsing, AcceptsDecimalNumbersOnly) {
+    const ParseCase cases[] = {
+        {"12", 12.0f},    {" 7 ", 7.0f},   {"+3", 3.0f},     {"-2.5", -2.5f},
+        {".5", 0.5f},     {"5.", 5.0f},    {"1e3", 1000.0f}, {"12.0", 12.0f},
+        {"1E-2", 0.01f},  {"1e99", {}},    {"nan", {}},      {"inf", {}},
+        {"0x10", {}},     {"5-", {}},      {"1,5", {}},      {"", {}},
+        {"-", {}},        {".", {}},       {"1e", {}},       {"1 2", {}},
+        {"--1", {}},      {"١٢", {}},
+    };
+    for (const auto& [text, value] : cases) {
+        EXPECT_EQ(parseNumber(text), value) << '"' << text << '"';
+    }
+}
+
+TEST(Screen, WrapsAfterColumnFortyAndScrollsAtTheBottom) {
+    Screen screen;
+    screen.setColor(0, 7);
+    screen.clear();
+    screen.print(std::string(40, 'a'));
+    EXPECT_EQ(screen.cursorRow(), 1);  // the wrap waits for the next character
+    screen.newLine();
+    EXPECT_EQ(screen.cursorRow(), 2) << "a full line followed by a new line takes one row";
+    screen.print(std::string(45, 'b'));
+    EXPECT_EQ(screen.rowText(3), "bbbbb" + std::string(35, ' '));
+
+    screen.locate(25, 1);
+    screen.print("bottom");
+    screen.setColor(1, 4);
+    screen.newLine();
+    EXPECT_EQ(screen.rowText(24).substr(0, 6), "bottom");
+    EXPECT_EQ(screen.rowText(1), std::string(40, 'b')) << "row 2 moved up to row 1";
+    EXPECT_EQ(screen.cell(25, 1).bg, 4) << "the new row takes the current background";
+    EXPECT_EQ(screen.cursorRow(), 25);
+}
+
+TEST(Screen, ClearsInTheCurrentColoursAndKeepsBlinkPerCell) {
+    Screen screen;
+    screen.setColor(22, 7);
+    screen.clear();
+    EXPECT_EQ(screen.cell(25, 40), (Cell{U' ', 6, 7, false}));
+    screen.print("ő");
+    EXPECT_EQ(screen.cell(1, 1), (Cell{U'ő', 6, 7, true}));
+    EXPECT_EQ(screen.cursorCol(), 2) << "one character, one cell";
+}
+
+TEST(Screen, LocateOutsideTheScreenStopsAtItsEdge) {
+    Screen screen;
+    screen.locate(0, 99);
+    EXPECT_EQ(screen.cursorRow(), 1);
+    EXPECT_EQ(screen.cursorCol(), 40);
+    screen.locate(30, -5);
+    EXPECT_EQ(screen.cursorRow(), 25);
+    EXPECT_EQ(screen.cursorCol(), 1);
+}
+
+TEST(Text, CountsCharactersNotBytes) {
+    EXPECT_EQ(textLength("Saját"), 5);
+    EXPECT_EQ(midText("12:34:56", 4, 5), "34:56");
+    EXPECT_EQ(midText("Saját", 4, 9), "át");
+    EXPECT_EQ(midText("abc", 5, 1), "");
+    EXPECT_EQ(decodeUtf8("\xff"), std::u32string(1, 0xFFFD));
+}
+
+TEST(LineInput, EchoesAndEditsAndEndsOnTheNextRow) {
+    TestConsole t;
+    t.backend.keys("12\b3").key(Key::other()).keys("\r");
+    t.console.locate(5, 3);
+    EXPECT_EQ(t.console.inputLine("Kérdés", true), "13");
+    EXPECT_EQ(trimmedRow(t.console.screen(), 5), "  Kérdés? 13");
+    EXPECT_EQ(t.console.screen().cursorRow(), 6);
+    EXPECT_EQ(t.console.screen().cursorCol(), 1);
+    EXPECT_TRUE(t.backend.cursorVisible()) << "the cursor shows while a line is typed";
+}
+
+TEST(LineInput, StopsAtTheRightEdgeWithoutWrapping) {
+    TestConsole t;
+    t.backend.line(std::string(30, '7'));
+    t.console.locate(25, 30);
+    const std::string typed = t.console.inputLine("", false);
+    EXPECT_EQ(typed, std::string(10, '7'));
+    // Enter on the bottom row scrolls once, as a new line there does.
+    EXPECT_EQ(t.console.screen().rowText(24), std::string(29, ' ') + std::string(10, '7') + " ");
+    EXPECT_EQ(t.console.screen().rowText(23), std::string(40, ' ')) << "the entry never wrapped";
+}
+
+TEST(LineInput, ReadsAMalformedNumberAgainInTheSamePlace) {
+    TestConsole t;
+    t.backend.line("12a").line("1e99").line("nan").line("0x10").line("5-").line("42");
+    t.console.locate(13, 15);
+    EXPECT_EQ(t.console.inputNumber("", true), 42);
+    EXPECT_EQ(trimmedRow(t.console.screen(), 13), std::string(14, ' ') + "? 42");
+    EXPECT_EQ(t.console.screen().cursorRow(), 14);
+}
+
+TEST(LineInput, ReadsAgainAtTheBottomRowWithoutScrolling) {
+    TestConsole t;
+    t.backend.line("x").line("7");
+    t.console.locate(25, 1);
+    EXPECT_EQ(t.console.inputNumber(" ", true), 7);
+    EXPECT_EQ(trimmedRow(t.console.screen(), 24), " ? 7") << "accepted, then the screen scrolled";
+}
+
+TEST(LineInput, EnterAloneGivesZero) {
+    TestConsole t;
+    t.backend.line("").line("   ");
+    EXPECT_EQ(t.console.inputNumber("", true), 0);
+    EXPECT_EQ(t.console.inputNumber("", true), 0);
+}
+
+struct PairCase {
+    std::vector<std::string> lines;
+    std::pair<float, float> result;
+};
+
+TEST(LineInput, TwoNumbersNeedExactlyOneComma) {
+    const PairCase cases[] = {
+        {{"3,11"}, {3, 11}},
+        {{" -7 , 7 "}, {-7, 7}},
+        {{""}, {0, 0}},
+        {{"5", "1,2,3", "5,", ",5", "2.5,4.5"}, {2.5f, 4.5f}},
+    };
+    for (const auto& [lines, result] : cases) {
+        TestConsole t;
+        for (const auto& line : lines) t.backend.line(line);
+        EXPECT_EQ(t.console.inputTwoNumbers(" ", false), result) << lines.back();
+        EXPECT_EQ(t.backend.pendingScript(), 0u);
+    }
+}
+
+TEST(Keys, PollNeverWaitsAndSkipsKeysThatAreNoCharacter) {
+    TestConsole t;
+    EXPECT_EQ(t.console.pollKey(), "");
+    EXPECT_EQ(t.backend.now(), 1000) << "no time passed";
+    t.backend.key(Key::other()).keys("é");
+    EXPECT_EQ(t.console.pollKey(), "é");
+    t.backend.key(Key::other()).keys("\r");
+    EXPECT_EQ(t.console.waitKey(), "\r");
+    EXPECT_THROW(t.console.waitKey(), ScriptExhausted);
+}
+
+TEST(Sleep, AKeyEndsTheWaitAndIsUsedUp) {
+    TestConsole t;
+    t.backend.idle(3).keys("xy");
+    t.console.sleepSeconds(8);
+    EXPECT_DOUBLE_EQ(t.backend.now(), 1003);
+    EXPECT_EQ(t.console.pollKey(), "y");
+    t.console.sleepSeconds(8);
+    EXPECT_DOUBLE_EQ(t.backend.now(), 1011) << "without keys the whole time passes";
+}
+
+TEST(Clock, StartsAtTheMachinesTimeOfDayAndMovesWithRealTime) {
+    TestBackend backend;
+    backend.setTimeOfDay(10 * 3600 + 30 * 60 + 5.5);
+    Console console(backend.ports());
+    EXPECT_EQ(console.readClock(), "10:30:05");
+    EXPECT_FLOAT_EQ(console.secondsSinceMidnight(), 37805.5f);
+
+    console.setClock("00:00:00");
+    console.sleepSeconds(65);
+    EXPECT_EQ(console.readClock(), "00:01:05");
+
+    console.setClock("23:59:58");
+    console.sleepSeconds(3);
+    EXPECT_EQ(console.readClock(), "00:00:01") << "the day wraps";
+
+    console.setClock("nonsense");
+    EXPECT_EQ(console.readClock(), "00:00:01") << "a malformed text changes nothing";
+}
+
+TEST(Random, SystemGeneratorStaysInTheUnitInterval) {
+    SystemRandom random;
+    random.seed(42);
+    double sum = 0;
+    float largest = 0;
+    constexpr int kDraws = 1'000'000;
+    for (int i = 0; i < kDraws; ++i) {
+        const float r = random.next();
+        ASSERT_GE(r, 0.0f);
+        ASSERT_LT(r, 1.0f);
+        largest = std::max(largest, r);
+        sum += r;
+    }
+    EXPECT_NEAR(sum / kDraws, 0.5, 0.002);
+    EXPECT_GT(largest, 0.999f);
+}
+
+TEST(Random, SameSeedSameSequence) {
+    SystemRandom a, b;
+    a.seed(7);
+    b.seed(7);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(a.next(), b.next());
+}
+
+TEST(Tones, ArePacedOnOneContinuousTimeline) {
+    TestConsole t;
+    t.console.playTone(264, 2.6);
+    t.console.playTone(0, 0.125);
+    ASSERT_EQ(t.backend.tones().size(), 2u);
+    EXPECT_EQ(t.backend.tones()[0].hz, 264);
+    EXPECT_NEAR(t.backend.tones()[0].seconds, 2.6 / 18.2, 1e-12);
+    EXPECT_NEAR(t.backend.now() - 1000, 2.725 / 18.2, 1e-9);
+}
+
+TEST(Palette, BrownStaysBrownAndEveryColourIsDistinctIn256Colours) {
+    EXPECT_EQ(terminalColor(6, 256), 130);
+    EXPECT_EQ(terminalColor(6, 16), 3);
+    EXPECT_EQ(terminalColor(14, 16), 11);
+    EXPECT_EQ(terminalColor(14, 8), 3);
+    EXPECT_EQ(terminalColor(1, 8), 4) << "text-mode blue is ANSI colour 4";
+    EXPECT_EQ(terminalColor(6, 1 << 24), 0xAA5500);
+    for (int color = 0; color < 16; ++color) {
+        EXPECT_EQ(textModeColorOf256(terminalColor(color, 256)), color);
+    }
+    EXPECT_EQ(shownBackground(15), 7);
+}
+
+}  // namespace
+}  // namespace szamolas

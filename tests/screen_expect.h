@@ -1,0 +1,42 @@
+// Whole-screen comparisons: the expected screen as a table of rows, each with
+// its text and a paint string that names the colours of every cell.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+
+namespace szamolas::testing {
+
+// fg as setColor takes it (+16 blinking), bg 0..15.
+struct Paint {
+    int fg;
+    int bg;
+};
+
+struct Row {
+    Row() = default;
+    Row(int r, std::string t, std::string p = "")
+        : row(r), text(std::move(t)), paint(std::move(p)) {}
+
+    int row = 0;
+    std::string text;   // padded with blanks to 40 characters
+    std::string paint;  // one legend character per cell; the last one fills the rest
+};
+
+struct Layout {
+    std::map<char, Paint> legend;
+    char background;        // paint of every cell of an unlisted row, and of an empty paint
+    std::vector<Row> rows;  // unlisted rows must be blank
+};
+
+::testing::AssertionResult screenMatches(const Screen& screen, const Layout& layout);
+
+// The row's characters, trailing blanks removed.
+std::string trimmedRow(const Screen& screen, int row);
+
+}  // namespace szamolas::testing
