@@ -25,9 +25,10 @@ constexpr int kWaitMilliseconds = 150;
 constexpr int kMaxFailuresInARow = 3;
 // Tones are made in pieces of this length, so a long one needs no big buffer.
 constexpr double kPieceSeconds = 0.1;
-// Handing over a tone may take this much longer than the tone itself before
-// the device counts as not keeping up.
-constexpr double kWriteSlackSeconds = 0.5;
+// A working device takes a tone's last samples well before the tone is over,
+// as the buffer is longer than the lead; handing over a tone that takes this
+// much longer than the tone itself means the device does not keep up.
+constexpr double kWriteSlackSeconds = 0.1;
 // The most that closing waits for queued sound to finish.
 constexpr double kDrainSeconds = 0.25;
 

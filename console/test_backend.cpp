@@ -42,6 +42,11 @@ TestBackend& TestBackend::whenWaiting(std::function<void(const Screen&)> pupil) 
     return *this;
 }
 
+TestBackend& TestBackend::randomsAfterwards(float value) {
+    afterwards_ = value;
+    return *this;
+}
+
 void TestBackend::show(const Screen& screen, bool cursorVisible) {
     cursorVisible_ = cursorVisible;
     lastShown_ = screen;
@@ -93,6 +98,7 @@ float TestBackend::next() {
         randoms_.pop_front();
         return value;
     }
+    if (afterwards_) return *afterwards_;
     return static_cast<float>(fallback_() >> 8) / static_cast<float>(1 << 24);
 }
 

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -43,6 +44,8 @@ public:
     TestBackend& whenWaiting(std::function<void(const Screen&)> pupil);
     // Values that randomUnit returns next, in order; after them a fixed-seed generator.
     TestBackend& randoms(std::vector<float> values);
+    // Once the queued values are used up, every random number is this one.
+    TestBackend& randomsAfterwards(float value);
 
     double now() const { return now_; }
     void setTimeOfDay(double seconds) { timeOfDay_ = seconds; }
@@ -80,6 +83,7 @@ private:
     std::deque<std::variant<Key, Idle>> script_;
     std::deque<float> randoms_;
     std::mt19937 fallback_{12345};
+    std::optional<float> afterwards_;
     double now_ = 1000;
     double timeOfDay_ = 8 * 3600;  // a school morning
     std::vector<RecordedTone> tones_;

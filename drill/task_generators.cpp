@@ -158,12 +158,16 @@ void writeTaskLine(Console& console, const Task& task) {
     }
 }
 
-// An entry of 0 counts as no answer while the right result is not 0.
+// An entry of 0 counts as no answer while the right result is not 0. It is
+// wiped before the prompt comes again, so that no stale 0 stands behind it.
 float readAnswer(Console& console, int answerColumn, float correctResult) {
+    const int entryColumn = answerColumn + 2;
     for (;;) {
         console.locate(13, answerColumn);
         const float answer = console.inputNumber("", true);
         if (answer != 0 || correctResult == 0) return answer;
+        console.locate(13, entryColumn);
+        console.print(std::string(static_cast<size_t>(std::max(0, Screen::kCols - entryColumn)), ' '));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,12 +30,25 @@ struct Row {
 };
 
 struct Layout {
-    std::map<char, Paint> legend;
+    using Legend = std::map<char, Paint>;
+    Legend legend;
     char background;        // paint of every cell of an unlisted row, and of an empty paint
     std::vector<Row> rows;  // unlisted rows must be blank
 };
 
 ::testing::AssertionResult screenMatches(const Screen& screen, const Layout& layout);
+
+// Names parameterised cases after their `name` field.
+struct ByCaseName {
+    template <typename Param>
+    std::string operator()(const ::testing::TestParamInfo<Param>& info) const {
+        std::string name = info.param.name;
+        for (char& ch : name) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        }
+        return name;
+    }
+};
 
 // The row's characters, trailing blanks removed.
 std::string trimmedRow(const Screen& screen, int row);

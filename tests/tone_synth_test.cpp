@@ -145,11 +145,15 @@ TEST(ToneSynthTest, FadesOnlyNextToSilence) {
     const std::size_t tone = 6857;
     const Samples withRests = render({{333, 2.6}, {0, 2.6}, {333, 2.6}});
     ASSERT_EQ(withRests.size(), 3 * tone);
+    constexpr std::ptrdiff_t kEdge = 4;
+    const auto soundStart = withRests.begin();
+    const auto soundEnd = withRests.begin() + static_cast<std::ptrdiff_t>(tone);
+    const auto soundAgain = withRests.begin() + static_cast<std::ptrdiff_t>(2 * tone);
     const int soft = ToneSynth::kAmplitude / 10;
-    EXPECT_LT(std::abs(int{withRests.front()}), soft);
-    EXPECT_LT(std::abs(int{withRests[tone - 1]}), soft);
-    EXPECT_LT(std::abs(int{withRests[2 * tone]}), soft);
-    EXPECT_LT(std::abs(int{withRests.back()}), soft);
+    EXPECT_LT(peak(Samples(soundStart, soundStart + kEdge)), soft);
+    EXPECT_LT(peak(Samples(soundEnd - kEdge, soundEnd)), soft);
+    EXPECT_LT(peak(Samples(soundAgain, soundAgain + kEdge)), soft);
+    EXPECT_LT(peak(Samples(withRests.end() - kEdge, withRests.end())), soft);
 }
 
 TEST(ToneSynthTest, LongTuneDoesNotDriftFromItsTotalLength) {
