@@ -25,9 +25,9 @@ constexpr int kWaitMilliseconds = 150;
 constexpr int kMaxFailuresInARow = 3;
 // Tones are made in pieces of this length, so a long one needs no big buffer.
 constexpr double kPieceSeconds = 0.1;
-// A working device takes a tone's last samples well before the tone is over,
-// as the buffer is longer than the lead; handing over a tone that takes this
-// much longer than the tone itself means the device does not keep up.
+// A working device takes a tone's last samples before the tone is over, since
+// its buffer holds more than the lead; when handing a tone over takes this
+// much longer than the tone itself, the device does not keep up.
 constexpr double kWriteSlackSeconds = 0.1;
 // The most that closing waits for queued sound to finish.
 constexpr double kDrainSeconds = 0.25;
@@ -73,9 +73,14 @@ void AlsaSpeaker::playTone(int hz, double seconds) {
 
     // After a quiet spell the stream has run dry, which is expected: it starts
     // again, and the new sound begins afresh rather than as a continuation.
+    // A rest needs no stream, so it leaves a dry one stopped.
     const snd_pcm_sframes_t avail = snd_pcm_avail(pcm_);
     if (avail < 0 || snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING ||
         static_cast<std::size_t>(avail) >= bufferFrames_) {
+        if (!synth_.audible(hz)) {
+            synth_.reset();
+            return;
+        }
         if (!restart(deadline)) return;
     }
 

@@ -55,8 +55,7 @@ void ToneSynth::append(int hz, double seconds, std::vector<std::int16_t>& out) {
     // 0 <= whole <= kMaxSeconds * kMaxRate + 1, well inside size_t.
     const auto count = static_cast<std::size_t>(whole);
 
-    const bool audible = hz >= kMinHz && hz <= kMaxHz && 2 * hz < rate_;
-    if (!audible) {
+    if (!audible(hz)) {
         releaseHeld(out);
         out.insert(out.end(), count, 0);
         return;

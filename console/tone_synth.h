@@ -24,6 +24,8 @@ class ToneSynth {
     explicit ToneSynth(int sampleRate = kDefaultRate);
 
     int sampleRate() const { return rate_; }
+    // Whether hz sounds at all; other pitches are rests.
+    bool audible(int hz) const { return hz >= kMinHz && hz <= kMaxHz && 2 * hz < rate_; }
 
     // Adds a tone of hz lasting seconds (a rest when hz is inaudible) to out,
     // directly after the one before. The last few milliseconds of a sound are

@@ -3,6 +3,7 @@
 #include "app/program_flow.h"
 #include "app/screens.h"
 #include "console/test_backend.h"
+#include "pupil.h"
 #include "screen_expect.h"
 #include "settings/level_presets.h"
 
@@ -10,7 +11,23 @@ namespace szamolas {
 namespace {
 
 using testing::Layout;
+using testing::Pupil;
 using testing::screenMatches;
+using testing::trimmedRow;
+
+// The evaluation rows that carry numbers, and the continue question under them.
+void expectEvaluation(const Screen& screen, const std::string& level, const std::string& count,
+                      const std::string& last, const std::string& correct,
+                      const std::string& percent, const std::string& grade) {
+    EXPECT_EQ(trimmedRow(screen, 2), "               Értékelés");
+    EXPECT_EQ(trimmedRow(screen, 4), "       Nehézségi fok:   " + level);
+    EXPECT_EQ(trimmedRow(screen, 8), "      Feladatok száma:  " + count);
+    EXPECT_EQ(trimmedRow(screen, 10), "      Utolsó f. száma:  " + last);
+    EXPECT_EQ(trimmedRow(screen, 12), "      Helyes válasz:    " + correct);
+    EXPECT_EQ(trimmedRow(screen, 14), "      Teljesített %:    " + percent);
+    EXPECT_EQ(trimmedRow(screen, 18), "            Érdemjegy:  " + grade);
+    EXPECT_EQ(trimmedRow(screen, 21), "        Akarod folytatni ? (I/N)");
+}
 
 TEST(DifficultyQuestion, ScreenAndKeys) {
     TestConsole t;
@@ -126,6 +143,79 @@ TEST(ClosingScreen, StaysOneSecondOrUntilAKey) {
     early.backend.idle(0.25).keys("x");
     showClosingScreen(early.console);
     EXPECT_DOUBLE_EQ(early.backend.now(), 1000.25);
+}
+
+TEST(ProgramFlow, NoAtTheFirstQuestionRunsTheDefaultLevel) {
+    TestConsole t;
+    Pupil pupil(t.backend);
+    pupil.wrongAt({7}).thenKeys({"n", "\r", "x", "n"});
+    ProgramRecords records;
+    runProgram(t.console, records);
+
+    EXPECT_EQ(records.settings.levelLabel, "2");
+    EXPECT_EQ(records.settings.taskCount, 50);
+    EXPECT_EQ(records.settings.timeLimit, "999999");
+    EXPECT_EQ(records.settings.ranges.bounds(), levelPreset(2).bounds);
+    EXPECT_EQ(pupil.taskLines().size(), 50u);
+    ASSERT_EQ(pupil.otherScreens().size(), 4u);
+    EXPECT_EQ(trimmedRow(pupil.otherScreens()[1], 10), "        Mennyi ideig tartson ?")
+        << "the time limit is asked, the task count is not";
+    expectEvaluation(pupil.otherScreens()[3], "2", "50", "50", "49", "98", "5");
+    EXPECT_EQ(t.backend.tones().size(), 74u) << "the tune plays once";
+    EXPECT_EQ(trimmedRow(t.console.screen(), 12), "                V é g e");
+    EXPECT_EQ(t.backend.seeds().size(), 1u) << "the generator is seeded once, from the clock";
+}
+
+TEST(ProgramFlow, KeptSettingsRepeatTheRunAndNewOnesAskAgainWithoutTheTune) {
+    TestConsole t;
+    Pupil pupil(t.backend);
+    pupil.wrongAt({1, 2, 3})
+        .thenKeys({"i", "3", "12.7\r", "630\r", "x",  // first run: level 3, 12 tasks, 6:30
+                   "i", "i", "x",                     // same settings
+                   "i", "n", "n", "\r", "x",          // new settings: the default level, no limit
+                   "n"});
+    ProgramRecords records;
+    runProgram(t.console, records);
+
+    ASSERT_EQ(pupil.otherScreens().size(), 14u);
+    const auto& screens = pupil.otherScreens();
+    expectEvaluation(screens[5], "3", "12", "12", "9", "75", "4");
+    EXPECT_EQ(trimmedRow(screens[6], 13), "        Beállítás marad ? (I/N)");
+    expectEvaluation(screens[8], "3", "12", "12", "12", "100", "5");
+    EXPECT_EQ(trimmedRow(screens[10], 11), "        Nehézségi fok beállítás");
+    expectEvaluation(screens[13], "2", "50", "50", "50", "100", "5");
+    EXPECT_EQ(pupil.taskLines().size(), 12u + 12u + 50u);
+    EXPECT_EQ(t.backend.tones().size(), 74u);
+    EXPECT_EQ(records.settings.timeLimit, "999999");
+}
+
+TEST(ProgramFlow, TheOpeningShareIsAQuarterOfTheTasks) {
+    for (const auto& [count, opening] : {std::pair{"4", 1}, {"7", 1}, {"8", 2}, {"50", 12}}) {
+        TestConsole t;
+        t.backend.randomsAfterwards(0.99999994f);  // opening tasks are sums, the others products of sums
+        Pupil pupil(t.backend);
+        pupil.thenKeys({"i", "1", std::string(count) + "\r", "\r", "x", "n"});
+        runProgram(t.console);
+        const auto& columns = pupil.answerColumns();
+        EXPECT_EQ(std::count(columns.begin(), columns.end(), 17), opening) << count;
+        EXPECT_EQ(columns.size(), std::stoul(count));
+    }
+}
+
+TEST(ProgramFlow, CustomRangesRunUnderTheirOwnLabel) {
+    TestConsole t;
+    Pupil pupil(t.backend);
+    std::vector<std::string> keys = {"i", "s"};
+    for (int answer = 0; answer < 24; ++answer) keys.push_back("3,3\r");
+    keys.insert(keys.end(), {"4\r", "\r", "x", "n"});
+    pupil.thenKeys(keys);
+    ProgramRecords records;
+    runProgram(t.console, records);
+    EXPECT_EQ(records.settings.levelLabel, "Saját");
+    for (const std::string& line : pupil.taskLines()) {
+        EXPECT_EQ(line.find_first_not_of(" 3*+()="), std::string::npos) << line;
+    }
+    expectEvaluation(pupil.otherScreens().back(), "Saját", "4", "4", "4", "100", "5");
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ double seconds(double ticks) {
     return ticks / kTicksPerSecond;
 }
 
+std::size_t roundedSamples(double seconds) {
+    return static_cast<std::size_t>(std::llround(seconds * kRate));
+}
+
 Samples render(const std::vector<Note>& notes) {
     ToneSynth synth;
     Samples out;
@@ -167,12 +171,12 @@ TEST(ToneSynthTest, LongTuneDoesNotDriftFromItsTotalLength) {
         for (const Note& note : phrase) {
             synth.append(note.hz, seconds(note.ticks), out);
             total += seconds(note.ticks);
-            ASSERT_EQ(out.size() + synth.heldSamples(), std::llround(total * kRate));
+            ASSERT_EQ(out.size() + synth.heldSamples(), roundedSamples(total));
         }
     }
     synth.finish(out);
     EXPECT_EQ(synth.heldSamples(), 0u);
-    EXPECT_EQ(out.size(), std::llround(total * kRate));
+    EXPECT_EQ(out.size(), roundedSamples(total));
 }
 
 }  // namespace

@@ -1,0 +1,476 @@
+#include "tmux_driver.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "console/palette.h"
+
+extern char** environ;
+
+namespace szamolas::e2e {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSession = "pupil";
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+
+// ---------------------------------------------------------------------------
+// Running tmux
+
+struct Finished {
+    int status = -1;
+    std::string output;
+};
+
+// The test's own environment, except what would point tmux at the user's server.
+std::vector<std::string> tmuxEnvironment() {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        if (variable.starts_with("TMUX=") || variable.starts_with("TMUX_PANE=")) continue;
+        variables.emplace_back(variable);
+    }
+    return variables;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& text : strings) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Runs argv without a shell, so nothing needs quoting; stdout comes back and
+// stderr goes to `errors`.
+Finished runProcess(std::vector<std::string> argv, const fs::path& errors) {
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> environment = tmuxEnvironment();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr,
+                                     pointersTo(argv).data(), pointersTo(environment).data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (spawned != 0) {
+        close(pipeEnds[0]);
+        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(spawned));
+    }
+    Finished finished;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+        if (got > 0) {
+            finished.output.append(buffer, static_cast<size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return finished;
+}
+
+std::string readWholeFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string uniqueSocketName() {
+    static std::atomic<int> counter{0};
+    std::random_device random;
+    std::ostringstream name;
+    name << "szamolas-e2e-" << getpid() << '-' << counter++ << '-' << std::hex << random();
+    return name.str();
+}
+
+// The shell in the pane. Ctrl-C reaches the whole foreground process group:
+// a trap with a command keeps this shell alive to record what happened, and,
+// unlike an ignored signal, is not inherited, so the program gets SIGINT as
+// it would from an interactive shell.
+std::string wrapperScript(const fs::path& dir, const std::string& program) {
+    for (const std::string& path : {dir.string(), program}) {
+        if (path.find('\'') != std::string::npos) {
+            throw std::runtime_error("path with a quote: " + path);
+        }
+    }
+    return "d='" + dir.string() +
+           "'\n"
+           "stty -g > \"$d/stty_before\"\n"
+           "trap 'true' INT\n"
+           "/bin/sh -c 'echo $$ > \"$1/pid\"; exec \"$2\"' pid_writer \"$d\" '" +
+           program +
+           "'\n"
+           "status=$?\n"
+           "stty -g > \"$d/stty_after\"\n"
+           "echo \"$status\" > \"$d/status\"\n";
+}
+
+// ---------------------------------------------------------------------------
+// Reading the capture
+
+struct TerminalColor {
+    enum class Kind { Default, Indexed, Rgb } kind = Kind::Default;
+    int value = 0;
+};
+
+// Text mode counts blue, green, red and ANSI red, green, blue; swapping the
+// two is its own inverse.
+constexpr std::array<int, 8> kAnsiOrder = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int textModeColor(TerminalColor color) {
+    switch (color.kind) {
+        case TerminalColor::Kind::Default: return kDefaultColor;
+        case TerminalColor::Kind::Indexed:
+            if (color.value < 16) return kAnsiOrder[color.value & 7] + (color.value >= 8 ? 8 : 0);
+            return textModeColorOf256(color.value) >= 0 ? textModeColorOf256(color.value)
+                                                         : kUnknownColor;
+        case TerminalColor::Kind::Rgb:
+            for (int c = 0; c < 16; ++c) {
+                const Rgb rgb = textModeRgb(c);
+                if (((rgb.r << 16) | (rgb.g << 8) | rgb.b) == color.value) return c;
+            }
+            return kUnknownColor;
+    }
+    return kUnknownColor;
+}
+
+struct Attributes {
+    TerminalColor fg;
+    TerminalColor bg;
+    bool blink = false;
+    bool reverse = false;
+};
+
+std::vector<int> sgrParameters(std::string_view text) {
+    std::vector<int> numbers;
+    int current = 0;
+    for (char ch : text) {
+        if (ch == ';' || ch == ':') {
+            numbers.push_back(current);
+            current = 0;
+        } else if (ch >= '0' && ch <= '9') {
+            current = current * 10 + (ch - '0');
+        }
+    }
+    numbers.push_back(current);
+    return numbers;
+}
+
+void applySgr(Attributes& attributes, const std::vector<int>& p) {
+    for (size_t i = 0; i < p.size(); ++i) {
+        const int code = p[i];
+        if (code == 0) {
+            attributes = Attributes{};
+        } else if (code == 5 || code == 6) {
+            attributes.blink = true;
+        } else if (code == 25) {
+            attributes.blink = false;
+        } else if (code == 7) {
+            attributes.reverse = true;
+        } else if (code == 27) {
+            attributes.reverse = false;
+        } else if (code >= 30 && code <= 37) {
+            attributes.fg = {TerminalColor::Kind::Indexed, code - 30};
+        } else if (code >= 40 && code <= 47) {
+            attributes.bg = {TerminalColor::Kind::Indexed, code - 40};
+        } else if (code >= 90 && code <= 97) {
+            attributes.fg = {TerminalColor::Kind::Indexed, code - 90 + 8};
+        } else if (code >= 100 && code <= 107) {
+            attributes.bg = {TerminalColor::Kind::Indexed, code - 100 + 8};
+        } else if (code == 39) {
+            attributes.fg = {};
+        } else if (code == 49) {
+            attributes.bg = {};
+        } else if ((code == 38 || code == 48) && i + 1 < p.size()) {
+            TerminalColor color;
+            if (p[i + 1] == 5 && i + 2 < p.size()) {
+                color = {TerminalColor::Kind::Indexed, p[i + 2]};
+                i += 2;
+            } else if (p[i + 1] == 2 && i + 4 < p.size()) {
+                color = {TerminalColor::Kind::Rgb, (p[i + 2] << 16) | (p[i + 3] << 8) | p[i + 4]};
+                i += 4;
+            } else {
+                break;
+            }
+            (code == 38 ? attributes.fg : attributes.bg) = color;
+        }
+    }
+}
+
+ScreenCell cellOf(std::string ch, const Attributes& attributes) {
+    ScreenCell cell;
+    cell.ch = std::move(ch);
+    cell.fg = textModeColor(attributes.reverse ? attributes.bg : attributes.fg);
+    cell.bg = textModeColor(attributes.reverse ? attributes.fg : attributes.bg);
+    cell.blink = attributes.blink;
+    return cell;
+}
+
+size_t utf8Length(unsigned char lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+// One terminal row into cells; the attributes carry over from row to row,
+// as tmux writes only their changes.
+std::vector<ScreenCell> terminalRow(std::string_view line, Attributes& attributes) {
+    std::vector<ScreenCell> cells;
+    size_t at = 0;
+    while (at < line.size()) {
+        if (line[at] == '\033') {
+            if (at + 1 < line.size() && line[at + 1] == '[') {
+                size_t end = at + 2;
+                while (end < line.size() && !(line[end] >= 0x40 && line[end] <= 0x7E)) ++end;
+                if (end < line.size() && line[end] == 'm') {
+                    applySgr(attributes, sgrParameters(line.substr(at + 2, end - at - 2)));
+                }
+                at = end + 1;
+            } else {
+                at += 2;
+            }
+            continue;
+        }
+        const size_t length = std::min(utf8Length(static_cast<unsigned char>(line[at])),
+                                       line.size() - at);
+        cells.push_back(cellOf(std::string(line.substr(at, length)), attributes));
+        at += length;
+    }
+    return cells;
+}
+
+std::string rightTrimmed(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Grid
+
+std::string Grid::text(int row, int col, int length) const {
+    std::string out;
+    for (int c = col; c < col + length && c <= kCols; ++c) out += cell(row, c).ch;
+    return out;
+}
+
+std::string Grid::row(int row) const { return rightTrimmed(text(row, 1, kCols)); }
+
+std::string Grid::dump() const {
+    std::ostringstream out;
+    if (!fits) {
+        out << "pane smaller than 40x25:\n";
+        for (const std::string& line : terminalLines) out << '|' << line << "|\n";
+        return out.str();
+    }
+    for (int r = 1; r <= kRows; ++r) {
+        out << (r < 10 ? " " : "") << r << '|' << text(r, 1, kCols) << "|\n";
+    }
+    for (const std::string& fault : layoutFaults) out << "layout: " << fault << '\n';
+    return out.str();
+}
+
+Grid parseCapture(std::string_view capture) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < capture.size()) {
+        const size_t end = capture.find('\n', start);
+        lines.push_back(capture.substr(start, end == std::string_view::npos ? capture.size() - start
+                                                                            : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    if (lines.empty()) throw std::runtime_error("empty capture");
+
+    Grid grid;
+    int cursorX = 0, cursorY = 0, cursorFlag = 0, width = 0, height = 0, alternate = 0;
+    std::istringstream info{std::string(lines.back())};
+    if (!(info >> cursorX >> cursorY >> cursorFlag >> width >> height >> alternate)) {
+        throw std::runtime_error("no pane information after the capture");
+    }
+    lines.pop_back();
+    grid.alternateScreen = alternate != 0;
+    grid.fits = width >= Grid::kCols && height >= Grid::kRows;
+    grid.cellWidth = width >= 2 * Grid::kCols ? 2 : 1;
+    const int top = (height - Grid::kRows) / 2;
+    const int left = (width - grid.cellWidth * Grid::kCols) / 2;
+
+    Attributes attributes;
+    for (int y = 0; y < static_cast<int>(lines.size()) && y < height; ++y) {
+        const std::vector<ScreenCell> cells = terminalRow(lines[y], attributes);
+        std::string plain;
+        for (const ScreenCell& cell : cells) plain += cell.ch;
+        grid.terminalLines.push_back(rightTrimmed(plain));
+        if (!grid.fits) continue;
+        for (int x = 0; x < static_cast<int>(cells.size()); ++x) {
+            const ScreenCell& cell = cells[x];
+            const int row = y - top;
+            const int offset = x - left;
+            const bool inside = row >= 0 && row < Grid::kRows && offset >= 0 &&
+                                offset < grid.cellWidth * Grid::kCols;
+            const std::string where =
+                "terminal row " + std::to_string(y) + ", column " + std::to_string(x);
+            if (!inside) {
+                if (cell.ch != " ") grid.layoutFaults.push_back(where + ": '" + cell.ch + "'");
+            } else if (offset % grid.cellWidth == 0) {
+                grid.cells_[row][offset / grid.cellWidth] = cell;
+            } else if (cell.ch != " " || cell.blink) {
+                grid.layoutFaults.push_back(where + ": padding '" + cell.ch + "'" +
+                                            (cell.blink ? " blinking" : ""));
+            }
+        }
+    }
+    const int cursorRow = cursorY - top + 1;
+    const int cursorCol = (cursorX - left) / grid.cellWidth + 1;
+    grid.cursorVisible = grid.fits && cursorFlag != 0 && cursorRow >= 1 &&
+                         cursorRow <= Grid::kRows && cursorX >= left && cursorCol <= Grid::kCols;
+    grid.cursorRow = cursorRow;
+    grid.cursorCol = cursorCol;
+    return grid;
+}
+
+// ---------------------------------------------------------------------------
+// TmuxDriver
+
+TmuxDriver::TmuxDriver(const std::string& program, const SessionOptions& options) {
+    std::string templ = (fs::temp_directory_path() / "szamolas_e2e_XXXXXX").string();
+    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = templ;
+    socket_ = uniqueSocketName();
+    const fs::path script = dir_ / "run.sh";
+    std::ofstream(script) << wrapperScript(dir_, program);
+
+    std::vector<std::string> start = {
+        "start-server", ";", "set-option", "-g",  "remain-on-exit",
+        "on",           ";", "set-option", "-g",  "status",
+        "off",          ";", "new-session", "-d", "-x",
+        std::to_string(options.width), "-y", std::to_string(options.height), "-s", kSession,
+        "--",           "/usr/bin/env", "-i"};
+    for (const std::string& variable : options.environment) start.push_back(variable);
+    start.push_back("/bin/sh");
+    start.push_back(script.string());
+    try {
+        tmux(start);
+        started_ = Clock::now();
+        const std::string path = tmux({"display-message", "-p", "#{socket_path}"});
+        socketPath_ = path.substr(0, path.find('\n'));
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+        throw;
+    }
+}
+
+TmuxDriver::~TmuxDriver() {
+    try {
+        tmux({"kill-server"});
+    } catch (...) {
+        // Already gone: nothing is left to stop.
+    }
+    std::error_code ignored;
+    if (!socketPath_.empty()) fs::remove(socketPath_, ignored);
+    fs::remove_all(dir_, ignored);
+}
+
+std::string TmuxDriver::tmux(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+    const fs::path errors = dir_ / "tmux_stderr";
+    const Finished finished = runProcess(arguments, errors);
+    if (finished.status != 0) {
+        throw std::runtime_error("tmux " + arguments[5] + " failed (" +
+                                 std::to_string(finished.status) + "): " + readWholeFile(errors));
+    }
+    return finished.output;
+}
+
+void TmuxDriver::type(std::string_view text) {
+    tmux({"send-keys", "-t", kSession, "-l", "--", std::string(text)});
+}
+
+void TmuxDriver::press(std::string_view key) {
+    tmux({"send-keys", "-t", kSession, std::string(key)});
+}
+
+void TmuxDriver::resize(int width, int height) {
+    tmux({"resize-window", "-t", kSession, "-x", std::to_string(width), "-y",
+          std::to_string(height)});
+}
+
+Grid TmuxDriver::capture() {
+    last_ = parseCapture(tmux({"capture-pane", "-p", "-e", "-N", "-t", kSession, ";",
+                               "display-message", "-p", "-t", kSession,
+                               "#{cursor_x} #{cursor_y} #{cursor_flag} #{pane_width} "
+                               "#{pane_height} #{alternate_on}"}));
+    return last_;
+}
+
+std::optional<Grid> TmuxDriver::waitFor(const Predicate& ready,
+                                        std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const bool ended = finishedFile("status").has_value();
+        Grid grid = capture();
+        if (ready(grid)) return grid;
+        if (ended || Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+// The file's text once its writer has finished the line.
+std::optional<std::string> TmuxDriver::finishedFile(const char* name) const {
+    std::string text = readWholeFile(dir_ / name);
+    if (text.empty() || text.back() != '\n') return std::nullopt;
+    text.pop_back();
+    return text;
+}
+
+std::optional<pid_t> TmuxDriver::programPid(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (const auto text = finishedFile("pid")) return static_cast<pid_t>(std::stol(*text));
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+std::optional<int> TmuxDriver::exitStatus(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (const auto text = finishedFile("status")) return std::stoi(*text);
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+std::string TmuxDriver::sttyBefore() const { return finishedFile("stty_before").value_or(""); }
+
+std::string TmuxDriver::sttyAfter() const { return finishedFile("stty_after").value_or(""); }
+
+}  // namespace szamolas::e2e
