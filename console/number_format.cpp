@@ -55,7 +55,9 @@ std::string numberText(float x) {
     if (x == 0) x = 0;  // no "-0"
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.7g", static_cast<double>(std::fabs(x)));
-    return (x < 0 ? "-" : " ") + upperExponent(buffer);
+    std::string text(1, x < 0 ? '-' : ' ');
+    text += upperExponent(buffer);
+    return text;
 }
 
 float floorOf(float x) { return std::floor(x); }
