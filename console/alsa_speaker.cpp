@@ -94,6 +94,15 @@ void AlsaSpeaker::playTone(int hz, double seconds) {
     } while (remaining > 0);
 }
 
+void AlsaSpeaker::endSound() {
+    if (!pcm_ || silent_ || synth_.heldSamples() == 0) return;
+    samples_.clear();
+    synth_.finish(samples_);
+    // One try: the buffer has room unless the device is stuck, and then the
+    // stream simply runs dry.
+    if (!samples_.empty()) snd_pcm_writei(pcm_, samples_.data(), samples_.size());
+}
+
 bool AlsaSpeaker::open() {
     snd_lib_error_set_handler(ignoreAlsaError);
     // Non-blocking, so that neither a busy device nor a full buffer can hold

@@ -18,7 +18,7 @@ typedef struct _snd_pcm snd_pcm_t;
 namespace szamolas {
 
 class AlsaSpeaker final : public Speaker {
-  public:
+public:
     // Opens nothing yet: the device is opened by the first tone, so that a slow
     // sound server never holds up the first screen.
     AlsaSpeaker();
@@ -30,8 +30,10 @@ class AlsaSpeaker final : public Speaker {
     // Queues the tone's samples and returns; it waits only while the device
     // buffer is full, and never long.
     void playTone(int hz, double seconds) override;
+    // Writes the held end of the sound with its fade, so that it stops without a click.
+    void endSound() override;
 
-  private:
+private:
     using Deadline = std::chrono::steady_clock::time_point;
 
     bool open();

@@ -14,15 +14,21 @@ constexpr double kSecondsPerDay = 86400;
 // a gap on the timeline, so that waking late never adds up over a tune.
 constexpr double kToneJoinSlack = 0.1;
 
-bool isPrintable(char32_t ch) { return ch >= 0x20 && !(ch >= 0x7F && ch < 0xA0) && ch != 0xFFFD; }
+bool isPrintable(char32_t ch) {
+    return ch >= 0x20 && !(ch >= 0x7F && ch < 0xA0) && ch != 0xFFFD;
+}
 
 // The text a question compares a key with; empty for keys that no question takes.
 std::string keyText(const Key& key) {
     switch (key.kind) {
-        case Key::Kind::Character: return key.text;
-        case Key::Kind::Enter: return "\r";
-        case Key::Kind::Backspace: return "\b";
-        case Key::Kind::Other: return {};
+        case Key::Kind::Character:
+            return key.text;
+        case Key::Kind::Enter:
+            return "\r";
+        case Key::Kind::Backspace:
+            return "\b";
+        case Key::Kind::Other:
+            return {};
     }
     return {};
 }
@@ -52,11 +58,22 @@ void Console::printLine(std::string_view text) {
     screen_.newLine();
 }
 
-void Console::printNumber(float x) { print(numberText(x) + " "); }
+void Console::printNumber(float x) {
+    print(numberText(x) + " ");
+}
 
-void Console::printNumberLine(float x) { printLine(numberText(x) + " "); }
+void Console::printNumberLine(float x) {
+    printLine(numberText(x) + " ");
+}
 
-void Console::show(bool cursorVisible) { ports_.terminal.show(screen_, cursorVisible); }
+// Called before every wait but a tone's: the sound has ended for now.
+void Console::show(bool cursorVisible) {
+    if (sounding_) {
+        ports_.speaker.endSound();
+        sounding_ = false;
+    }
+    ports_.terminal.show(screen_, cursorVisible);
+}
 
 std::string Console::pollKey() {
     show(false);
@@ -154,7 +171,8 @@ std::pair<float, float> Console::inputTwoNumbers(std::string_view prompt, bool q
 
 void Console::playTone(int hz, double ticks) {
     const double seconds = std::isfinite(ticks) && ticks > 0 ? ticks / kTicksPerSecond : 0.0;
-    show(false);
+    ports_.terminal.show(screen_, false);
+    sounding_ = true;
     const double now = ports_.clock.monotonicSeconds();
     const double start = now - toneEnd_ < kToneJoinSlack ? toneEnd_ : now;
     toneEnd_ = start + seconds;
@@ -203,10 +221,16 @@ void Console::setClock(std::string_view text) {
     clockOffset_ = target - (dayStart_ + elapsed);
 }
 
-float Console::secondsSinceMidnight() { return static_cast<float>(timeOfDay()); }
+float Console::secondsSinceMidnight() {
+    return static_cast<float>(timeOfDay());
+}
 
-void Console::seedRandom(float seed) { ports_.random.seed(std::bit_cast<std::uint32_t>(seed)); }
+void Console::seedRandom(float seed) {
+    ports_.random.seed(std::bit_cast<std::uint32_t>(seed));
+}
 
-float Console::randomUnit() { return ports_.random.next(); }
+float Console::randomUnit() {
+    return ports_.random.next();
+}
 
 }  // namespace szamolas

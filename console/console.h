@@ -68,10 +68,11 @@ private:
 
     ConsolePorts ports_;
     Screen screen_;
-    double clockOffset_ = 0;    // added to the machine's time of day by setClock
-    double dayStart_ = 0;       // machine's time of day at monotonicStart_
+    double clockOffset_ = 0;  // added to the machine's time of day by setClock
+    double dayStart_ = 0;     // machine's time of day at monotonicStart_
     double monotonicStart_ = 0;
-    double toneEnd_ = 0;        // where the last tone ends on the monotonic clock
+    double toneEnd_ = 0;     // where the last tone ends on the monotonic clock
+    bool sounding_ = false;  // a tone was played and no wait has followed yet
 };
 
 }  // namespace szamolas

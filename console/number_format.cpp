@@ -17,7 +17,9 @@ std::string upperExponent(std::string text) {
     return text;
 }
 
-bool isBlank(char ch) { return ch == ' ' || ch == '\t'; }
+bool isBlank(char ch) {
+    return ch == ' ' || ch == '\t';
+}
 
 std::string_view trimBlanks(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
@@ -25,7 +27,9 @@ std::string_view trimBlanks(std::string_view text) {
     return text;
 }
 
-bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
+bool isDigit(char ch) {
+    return ch >= '0' && ch <= '9';
+}
 
 // Digits, at most one point, at least one digit, then an optional exponent.
 bool isDecimalForm(std::string_view text) {
@@ -60,7 +64,9 @@ std::string numberText(float x) {
     return text;
 }
 
-float floorOf(float x) { return std::floor(x); }
+float floorOf(float x) {
+    return std::floor(x);
+}
 
 float toSingle(double x) {
     if (std::isfinite(x) && std::fabs(x) > FLT_MAX) return x > 0 ? INFINITY : -INFINITY;

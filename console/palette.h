@@ -20,7 +20,9 @@ Rgb textModeRgb(int color);
 int terminalColor(int color, int colors);
 
 // A background above 7 is shown as the text mode showed it: as its dark form.
-inline int shownBackground(int bg) { return bg & 7; }
+inline int shownBackground(int bg) {
+    return bg & 7;
+}
 
 // Inverse for readers of a 256-colour screen (tests): the text-mode colour
 // that terminalColor maps onto this index, or -1.

@@ -59,6 +59,8 @@ public:
     // before. The console paces the call by its clock, so this may return as
     // soon as the samples are handed over.
     virtual void playTone(int hz, double seconds) = 0;
+    // No tone follows for now: the sound still going may end (and fade out).
+    virtual void endSound() {}
 };
 
 struct ConsolePorts {

@@ -27,7 +27,9 @@ void Screen::locate(int row, int col) {
     wrapPending_ = false;
 }
 
-void Screen::print(std::string_view utf8) { print(decodeUtf8(utf8)); }
+void Screen::print(std::string_view utf8) {
+    print(decodeUtf8(utf8));
+}
 
 void Screen::print(std::u32string_view text) {
     for (char32_t ch : text) put(ch);
@@ -38,8 +40,8 @@ void Screen::put(char32_t ch) {
     // grid one character per cell whatever the input.
     if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0)) ch = U' ';
     if (wrapPending_) newLine();
-    cells_[row_ - 1][col_ - 1] = Cell{ch, static_cast<std::uint8_t>(fg_),
-                                      static_cast<std::uint8_t>(bg_), blink_};
+    cells_[row_ - 1][col_ - 1] =
+        Cell{ch, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_), blink_};
     if (col_ < kCols) {
         ++col_;
     } else {

@@ -32,8 +32,12 @@ namespace {
 volatile std::sig_atomic_t pendingEndSignal = 0;
 volatile std::sig_atomic_t pendingResize = 0;
 
-extern "C" void noteEndSignal(int signal) { pendingEndSignal = signal; }
-extern "C" void noteResize(int) { pendingResize = 1; }
+extern "C" void noteEndSignal(int signal) {
+    pendingEndSignal = signal;
+}
+extern "C" void noteResize(int) {
+    pendingResize = 1;
+}
 
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr size_t kMaxQueuedKeys = 4096;
@@ -158,7 +162,7 @@ public:
 
 private:
     sigset_t waitMask_{};
-    struct sigaction savedEnd_[std::size(kEndSignals)] {};
+    struct sigaction savedEnd_[std::size(kEndSignals)]{};
     struct sigaction savedResize_ {};
 };
 

@@ -89,7 +89,9 @@ std::optional<Key> TestBackend::readKey(std::optional<double> timeoutSeconds) {
     }
 }
 
-void TestBackend::pause(double seconds) { advance(seconds); }
+void TestBackend::pause(double seconds) {
+    advance(seconds);
+}
 
 float TestBackend::next() {
     ++randomsTaken_;
@@ -102,6 +104,8 @@ float TestBackend::next() {
     return static_cast<float>(fallback_() >> 8) / static_cast<float>(1 << 24);
 }
 
-void TestBackend::playTone(int hz, double seconds) { tones_.push_back({hz, seconds, now_}); }
+void TestBackend::playTone(int hz, double seconds) {
+    tones_.push_back({hz, seconds, now_});
+}
 
 }  // namespace szamolas

@@ -70,6 +70,8 @@ public:
     float next() override;
     // Speaker
     void playTone(int hz, double seconds) override;
+    void endSound() override { ++soundEnds_; }
+    int soundEnds() const { return soundEnds_; }
 
     bool cursorVisible() const { return cursorVisible_; }
     const std::vector<std::uint32_t>& seeds() const { return seeds_; }
@@ -94,6 +96,7 @@ private:
     bool recordShown_ = false;
     bool cursorVisible_ = false;
     int randomsTaken_ = 0;
+    int soundEnds_ = 0;
 };
 
 // A console over a test backend, ready for a procedure under test.

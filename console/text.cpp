@@ -8,7 +8,9 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool isContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 // Length of the sequence that a lead byte starts, or 0 for a byte that cannot lead.
 int sequenceLength(unsigned char lead) {
@@ -81,7 +83,9 @@ std::string encodeUtf8(std::u32string_view text) {
     return out;
 }
 
-int textLength(std::string_view text) { return static_cast<int>(decodeUtf8(text).size()); }
+int textLength(std::string_view text) {
+    return static_cast<int>(decodeUtf8(text).size());
+}
 
 std::string midText(std::string_view text, int start, int len) {
     const std::u32string chars = decodeUtf8(text);

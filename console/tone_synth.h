@@ -10,7 +10,7 @@
 namespace szamolas {
 
 class ToneSynth {
-  public:
+public:
     static constexpr int kDefaultRate = 48000;
     // A quarter of full scale: clearly audible, yet not harsh in headphones.
     static constexpr int kAmplitude = 8192;
@@ -41,7 +41,7 @@ class ToneSynth {
     // Samples already owed to the timeline but not yet handed out.
     std::size_t heldSamples() const { return held_.size(); }
 
-  private:
+private:
     std::int16_t nextSample(double increment);
     void releaseHeld(std::vector<std::int16_t>& out);
 

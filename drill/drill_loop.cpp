@@ -14,10 +14,12 @@ constexpr std::array<TaskKind, 3> kOpeningKinds = {TaskKind::Product, TaskKind::
 
 // Later tasks: products and sums stay the most frequent.
 constexpr std::array<TaskKind, 11> kMixedKinds = {
-    TaskKind::Product,        TaskKind::Product,      TaskKind::Product,
-    TaskKind::Sum,            TaskKind::Sum,          TaskKind::ProductWithSum,
-    TaskKind::TwoProducts,    TaskKind::ProductPlusTerm, TaskKind::ThreeTermSum,
-    TaskKind::ThreeFactorProduct, TaskKind::ProductOfSums};
+    TaskKind::Product,      TaskKind::Product,
+    TaskKind::Product,      TaskKind::Sum,
+    TaskKind::Sum,          TaskKind::ProductWithSum,
+    TaskKind::TwoProducts,  TaskKind::ProductPlusTerm,
+    TaskKind::ThreeTermSum, TaskKind::ThreeFactorProduct,
+    TaskKind::ProductOfSums};
 
 template <size_t N>
 TaskKind drawKind(Console& console, const std::array<TaskKind, N>& kinds) {

@@ -19,8 +19,12 @@ struct Piece {
     const char* text;
     int operand;
 };
-constexpr Piece text(const char* t) { return {t, -1}; }
-constexpr Piece value(Letter letter) { return {nullptr, letter}; }
+constexpr Piece text(const char* t) {
+    return {t, -1};
+}
+constexpr Piece value(Letter letter) {
+    return {nullptr, letter};
+}
 
 struct Task {
     Operands operands{};
@@ -35,7 +39,9 @@ int drawIndex(Console& console, int n) {
     return static_cast<int>(std::clamp(draw, 0.0f, static_cast<float>(n - 1)));
 }
 
-bool coin(Console& console) { return drawIndex(console, 2) == 1; }
+bool coin(Console& console) {
+    return drawIndex(console, 2) == 1;
+}
 
 Operands drawOperands(Console& console, const ExerciseSettings& settings, TaskKind kind) {
     Operands operands{};
@@ -49,13 +55,18 @@ Operands drawOperands(Console& console, const ExerciseSettings& settings, TaskKi
 // coin that trades the pairs' places.
 void shufflePairs(Console& console, Operands& v) {
     switch (drawIndex(console, 4)) {
-        case 0: std::swap(v[A], v[B]); break;
-        case 1: std::swap(v[C], v[D]); break;
+        case 0:
+            std::swap(v[A], v[B]);
+            break;
+        case 1:
+            std::swap(v[C], v[D]);
+            break;
         case 2:
             std::swap(v[C], v[D]);
             std::swap(v[A], v[B]);
             break;
-        default: break;
+        default:
+            break;
     }
     if (coin(console)) {
         std::swap(v[A], v[C]);
@@ -93,19 +104,19 @@ Task composeTask(Console& console, const ExerciseSettings& settings, TaskKind ki
         case TaskKind::ProductWithSum:
             if (!coin(console)) std::swap(v[B], v[C]);
             if (coin(console)) {
-                task.pieces = {text("   ("), value(B), text("+"), value(C), text(")"),
-                               text("*"),    value(A), text("=")};
+                task.pieces = {text("   ("), value(B),  text("+"), value(C),
+                               text(")"),    text("*"), value(A),  text("=")};
             } else {
-                task.pieces = {text("   "), value(A), text("*"), text("("),
-                               value(B),    text("+"), value(C), text(") =")};
+                task.pieces = {text("   "), value(A),  text("*"), text("("),
+                               value(B),    text("+"), value(C),  text(") =")};
             }
             task.answerColumn = 22;
             task.result = (double(v[B]) + v[C]) * v[A];
             break;
         case TaskKind::TwoProducts:
             shufflePairs(console, v);
-            task.pieces = {text("   "), value(A), text("*"), value(B), text("+"),
-                           value(C),    text("*"), value(D), text("=")};
+            task.pieces = {text("   "), value(A),  text("*"), value(B), text("+"),
+                           value(C),    text("*"), value(D),  text("=")};
             task.answerColumn = 25;
             task.result = double(v[A]) * v[B] + double(v[C]) * v[D];
             break;
@@ -137,8 +148,8 @@ Task composeTask(Console& console, const ExerciseSettings& settings, TaskKind ki
             break;
         case TaskKind::ProductOfSums:
             shufflePairs(console, v);
-            task.pieces = {text("   ("), value(A), text("+"), value(B), text(")*("),
-                           value(C),     text("+"), value(D), text(")=")};
+            task.pieces = {text("   ("), value(A),  text("+"), value(B),  text(")*("),
+                           value(C),     text("+"), value(D),  text(")=")};
             task.answerColumn = 30;
             task.result = (double(v[A]) + v[B]) * (double(v[C]) + v[D]);
             break;
@@ -149,7 +160,8 @@ Task composeTask(Console& console, const ExerciseSettings& settings, TaskKind ki
 void writeTaskLine(Console& console, const Task& task) {
     for (size_t i = 0; i < task.pieces.size(); ++i) {
         const Piece& piece = task.pieces[i];
-        std::string written = piece.operand < 0 ? piece.text : numberText(task.operands[piece.operand]) + " ";
+        std::string written =
+            piece.operand < 0 ? piece.text : numberText(task.operands[piece.operand]) + " ";
         if (i + 1 == task.pieces.size()) {
             console.printLine(written);
         } else {
@@ -167,7 +179,8 @@ float readAnswer(Console& console, int answerColumn, float correctResult) {
         const float answer = console.inputNumber("", true);
         if (answer != 0 || correctResult == 0) return answer;
         console.locate(13, entryColumn);
-        console.print(std::string(static_cast<size_t>(std::max(0, Screen::kCols - entryColumn)), ' '));
+        console.print(
+            std::string(static_cast<size_t>(std::max(0, Screen::kCols - entryColumn)), ' '));
     }
 }
 

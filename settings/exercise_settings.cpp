@@ -12,7 +12,9 @@ constexpr std::array<int, kTaskKindCount> kOperandCounts = {2, 2, 3, 4, 3, 3, 3,
 
 }  // namespace
 
-int operandCount(TaskKind kind) { return kOperandCounts[static_cast<int>(kind)]; }
+int operandCount(TaskKind kind) {
+    return kOperandCounts[static_cast<int>(kind)];
+}
 
 int RangeTable::lowBoundIndex(TaskKind kind, int operand) {
     int index = 0;

@@ -1,6 +1,6 @@
-#include "settings/entries.h"
-
 #include <string>
+
+#include "settings/entries.h"
 
 namespace szamolas {
 

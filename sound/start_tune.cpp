@@ -1,7 +1,7 @@
 #include "sound/start_tune.h"
 
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <span>
 
 namespace szamolas {
@@ -24,16 +24,15 @@ struct Note {
 
 using Phrase = std::span<const Note>;
 
-constexpr Note kRiseToA[] = {{kC, 2.6}, {kRest, 0.125}, {kC, 2.6}, {kRest, 0.125}, {kC, 2.6},
-                             {kRest, 0.125}, {kF, 6}, {kG, 6}, {kA, 5}};
-constexpr Note kRiseToG[] = {{kC, 2.6}, {kRest, 0.125}, {kC, 2.6}, {kRest, 0.125}, {kC, 2.6},
-                             {kRest, 0.125}, {kE, 6}, {kF, 6}, {kG, 5}};
+constexpr Note kRiseToA[] = {{kC, 2.6},      {kRest, 0.125}, {kC, 2.6}, {kRest, 0.125}, {kC, 2.6},
+                             {kRest, 0.125}, {kF, 6},        {kG, 6},   {kA, 5}};
+constexpr Note kRiseToG[] = {{kC, 2.6},      {kRest, 0.125}, {kC, 2.6}, {kRest, 0.125}, {kC, 2.6},
+                             {kRest, 0.125}, {kE, 6},        {kF, 6},   {kG, 5}};
 constexpr Note kFalling[] = {{kA, 3}, {kG, 3}, {kF, 3}, {kRest, 0.1},
                              {kG, 3}, {kF, 3}, {kE, 3}, {kRest, 0.1}};
 constexpr Note kSectionRest[] = {{kRest, 0.2}};
 constexpr Note kFallingEnd[] = {{kE, 4}, {kRest, 0.2}};
-constexpr Note kClosingFs[] = {{kF, 3.6}, {kF, 3.6}, {kF, 3.6},
-                               {kF, 3.6}, {kF, 3.6}, {kF, 3.6}};
+constexpr Note kClosingFs[] = {{kF, 3.6}, {kF, 3.6}, {kF, 3.6}, {kF, 3.6}, {kF, 3.6}, {kF, 3.6}};
 
 void play(Console& console, Phrase phrase) {
     for (const Note& note : phrase) {

@@ -1,9 +1,10 @@
+#include "console/console.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "console/console.h"
 #include "console/palette.h"
 #include "console/system_ports.h"
 #include "console/test_backend.h"
@@ -21,10 +22,18 @@ struct NumberCase {
 
 TEST(NumberFormat, WritesTheShortestFormWithASignPlace) {
     const NumberCase cases[] = {
-        {12, " 12"},         {-3, "-3"},          {0, " 0"},
-        {-0.0f, " 0"},       {66.6f, " 66.6"},    {0.5f, " 0.5"},
-        {1234567, " 1234567"}, {12345678, " 1.234568E+07"}, {1e-7f, " 1E-07"},
-        {-1.5e9f, "-1.5E+09"}, {100, " 100"},     {49.6f, " 49.6"},
+        {12, " 12"},
+        {-3, "-3"},
+        {0, " 0"},
+        {-0.0f, " 0"},
+        {66.6f, " 66.6"},
+        {0.5f, " 0.5"},
+        {1234567, " 1234567"},
+        {12345678, " 1.234568E+07"},
+        {1e-7f, " 1E-07"},
+        {-1.5e9f, "-1.5E+09"},
+        {100, " 100"},
+        {49.6f, " 49.6"},
     };
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(numberText(value), text) << value;
@@ -53,12 +62,11 @@ struct ParseCase {
 
 TEST(NumberParsing, AcceptsDecimalNumbersOnly) {
     const ParseCase cases[] = {
-        {"12", 12.0f},    {" 7 ", 7.0f},   {"+3", 3.0f},     {"-2.5", -2.5f},
-        {".5", 0.5f},     {"5.", 5.0f},    {"1e3", 1000.0f}, {"12.0", 12.0f},
-        {"1E-2", 0.01f},  {"1e99", {}},    {"nan", {}},      {"inf", {}},
-        {"0x10", {}},     {"5-", {}},      {"1,5", {}},      {"", {}},
-        {"-", {}},        {".", {}},       {"1e", {}},       {"1 2", {}},
-        {"--1", {}},      {"١٢", {}},
+        {"12", 12.0f}, {" 7 ", 7.0f},    {"+3", 3.0f},    {"-2.5", -2.5f}, {".5", 0.5f},
+        {"5.", 5.0f},  {"1e3", 1000.0f}, {"12.0", 12.0f}, {"1E-2", 0.01f}, {"1e99", {}},
+        {"nan", {}},   {"inf", {}},      {"0x10", {}},    {"5-", {}},      {"1,5", {}},
+        {"", {}},      {"-", {}},        {".", {}},       {"1e", {}},      {"1 2", {}},
+        {"--1", {}},   {"١٢", {}},
     };
     for (const auto& [text, value] : cases) {
         EXPECT_EQ(parseNumber(text), value) << '"' << text << '"';

@@ -6,8 +6,8 @@
 #include "drill/drill.h"
 #include "pupil.h"
 #include "screen_expect.h"
-#include "task_reader.h"
 #include "settings/level_presets.h"
+#include "task_reader.h"
 
 namespace szamolas {
 namespace {
@@ -38,13 +38,20 @@ struct KindDrawCase {
 
 TEST(DrillLoop, DrawTablesOfBothPhases) {
     const KindDrawCase cases[] = {
-        {true, 0.0f, kProductColumn},           {true, 0.6666f, kProductColumn},
-        {true, 0.6667f, kSumColumn},            {true, 0.99999994f, kSumColumn},
-        {false, 0.0f, kProductColumn},          {false, 0.2727f, kProductColumn},
-        {false, 0.2728f, kSumColumn},           {false, 0.4545f, kSumColumn},
-        {false, 0.4546f, kProductWithSumColumn}, {false, 0.55f, kTwoProductsColumn},
-        {false, 0.65f, kProductPlusTermColumn}, {false, 0.75f, kThreeTermSumColumn},
-        {false, 0.85f, kThreeFactorProductColumn}, {false, 0.91f, kProductOfSumsColumn},
+        {true, 0.0f, kProductColumn},
+        {true, 0.6666f, kProductColumn},
+        {true, 0.6667f, kSumColumn},
+        {true, 0.99999994f, kSumColumn},
+        {false, 0.0f, kProductColumn},
+        {false, 0.2727f, kProductColumn},
+        {false, 0.2728f, kSumColumn},
+        {false, 0.4545f, kSumColumn},
+        {false, 0.4546f, kProductWithSumColumn},
+        {false, 0.55f, kTwoProductsColumn},
+        {false, 0.65f, kProductPlusTermColumn},
+        {false, 0.75f, kThreeTermSumColumn},
+        {false, 0.85f, kThreeFactorProductColumn},
+        {false, 0.91f, kProductOfSumsColumn},
         {false, 0.99999994f, kProductOfSumsColumn},
     };
     for (const auto& [opening, r, column] : cases) {
@@ -59,7 +66,8 @@ TEST(DrillLoop, DrawTablesOfBothPhases) {
         DrillCounters counters;
         runDrill(t.console, levelOne(4, "999999"), counters, 1);
         ASSERT_EQ(pupil.answerColumns().size(), 4u);
-        EXPECT_EQ(pupil.answerColumns()[opening ? 0 : 1], column) << (opening ? "opening " : "mixed ") << r;
+        EXPECT_EQ(pupil.answerColumns()[opening ? 0 : 1], column)
+            << (opening ? "opening " : "mixed ") << r;
     }
 }
 
@@ -125,7 +133,8 @@ TEST(DrillLoop, LimitPassingDuringTheLastTaskDoesNotCut) {
     int answered = 0;
     t.backend.whenWaiting([&](const Screen& screen) {
         if (++answered == 4) t.backend.idle(10);
-        t.backend.line(testing::answerText(*testing::solveTaskLine(testing::trimmedRow(screen, 13))));
+        t.backend.line(
+            testing::answerText(*testing::solveTaskLine(testing::trimmedRow(screen, 13))));
     });
     runDrill(t.console, levelOne(4, "000005"), counters, 1);
     EXPECT_EQ(counters.lastTaskNumber, 4);
@@ -139,7 +148,8 @@ TEST(DrillLoop, ZeroLimitEndsAfterTheFirstTaskTakingTime) {
         int answered = 0;
         t.backend.whenWaiting([&](const Screen& screen) {
             if (++answered == 2 || think > 0) t.backend.idle(1);
-            t.backend.line(testing::answerText(*testing::solveTaskLine(testing::trimmedRow(screen, 13))));
+            t.backend.line(
+                testing::answerText(*testing::solveTaskLine(testing::trimmedRow(screen, 13))));
         });
         DrillCounters counters;
         runDrill(t.console, levelOne(8, "000000"), counters, 2);

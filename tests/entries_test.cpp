@@ -1,8 +1,9 @@
+#include "settings/entries.h"
+
 #include <gtest/gtest.h>
 
 #include "console/test_backend.h"
 #include "screen_expect.h"
-#include "settings/entries.h"
 
 namespace szamolas {
 namespace {
@@ -17,11 +18,8 @@ struct CountCase {
 
 TEST(TaskCountEntry, AsksAgainUntilAtLeastFour) {
     const CountCase cases[] = {
-        {{"4"}, 4},
-        {{"3.99", "4"}, 4},
-        {{"0", "-5", "", "3", "12.7"}, 12.7f},
-        {{"1e30"}, 1e30f},
-        {{"abc", "20"}, 20},
+        {{"4"}, 4},        {{"3.99", "4"}, 4},  {{"0", "-5", "", "3", "12.7"}, 12.7f},
+        {{"1e30"}, 1e30f}, {{"abc", "20"}, 20},
     };
     for (const auto& [lines, stored] : cases) {
         TestConsole t;
@@ -40,9 +38,9 @@ TEST(TaskCountEntry, ScreenAfterARefusedEntry) {
     t.backend.line("3").line("25");
     ExerciseSettings settings;
     askTaskCount(t.console, settings);
-    EXPECT_TRUE(screenMatches(
-        t.console.screen(),
-        Layout{{{'.', {1, 7}}}, '.', {{13, "       Hány feladatból álljon ? 25"}}}))
+    EXPECT_TRUE(
+        screenMatches(t.console.screen(),
+                      Layout{{{'.', {1, 7}}}, '.', {{13, "       Hány feladatból álljon ? 25"}}}))
         << "the refused entry is gone; the second clearing is blue on white";
 }
 
@@ -53,13 +51,26 @@ struct TimeCase {
 
 TEST(TimeLimitEntry, AcceptsUpToSixDigitsWithNoFieldAbove59) {
     const TimeCase cases[] = {
-        {"", ""},              {"630", "000630"},      {"0", "000000"},
-        {"59", "000059"},      {"12345", "012345"},    {"595959", "595959"},
-        {"240000", "240000"},  {"593000", "593000"},   {"013000", "013000"},
-        {"60", nullptr},       {"6:30", nullptr},      {"6.30", nullptr},
-        {"1234567", nullptr},  {"596000", nullptr},    {"605959", nullptr},
-        {" 630", nullptr},     {"-630", nullptr},      {"6 30", nullptr},
-        {"abc", nullptr},      {"65", nullptr},
+        {"", ""},
+        {"630", "000630"},
+        {"0", "000000"},
+        {"59", "000059"},
+        {"12345", "012345"},
+        {"595959", "595959"},
+        {"240000", "240000"},
+        {"593000", "593000"},
+        {"013000", "013000"},
+        {"60", nullptr},
+        {"6:30", nullptr},
+        {"6.30", nullptr},
+        {"1234567", nullptr},
+        {"596000", nullptr},
+        {"605959", nullptr},
+        {" 630", nullptr},
+        {"-630", nullptr},
+        {"6 30", nullptr},
+        {"abc", nullptr},
+        {"65", nullptr},
     };
     for (const auto& [entry, stored] : cases) {
         TestConsole t;
@@ -80,22 +91,24 @@ TEST(TimeLimitEntry, IsDigitText) {
     EXPECT_FALSE(isDigitText("١"));
 }
 
-
 TEST(TimeLimitEntry, FirstScreenIsClearedInBrightWhiteAndWrittenBlueOnWhite) {
     TestConsole t;
     t.backend.line("630");
     ExerciseSettings settings;
     askTimeLimit(t.console, settings);
-    EXPECT_TRUE(screenMatches(
-        t.console.screen(),
-        Layout{{{'x', {0, 15}}, {'.', {1, 7}}},
-               'x',
-               {
-                   {10, "        Mennyi ideig tartson ? 630", "xxxxx.......................x.....x"},
-                   {12, "   Percet, másodpercet írjuk egybe !", "....................................x"},
-                   {13, "   (Például 6 perc 30 másodperc:630)", "....................................x"},
-                   {15, "   Végtelenre állítás:  Csak ENTER !", "....................................x"},
-               }}));
+    EXPECT_TRUE(
+        screenMatches(t.console.screen(), Layout{{{'x', {0, 15}}, {'.', {1, 7}}},
+                                                 'x',
+                                                 {
+                                                     {10, "        Mennyi ideig tartson ? 630",
+                                                      "xxxxx.......................x.....x"},
+                                                     {12, "   Percet, másodpercet írjuk egybe !",
+                                                      "....................................x"},
+                                                     {13, "   (Például 6 perc 30 másodperc:630)",
+                                                      "....................................x"},
+                                                     {15, "   Végtelenre állítás:  Csak ENTER !",
+                                                      "....................................x"},
+                                                 }}));
 }
 
 TEST(TimeLimitEntry, RedrawAfterARefusalIsAllBlueOnWhite) {
@@ -104,15 +117,15 @@ TEST(TimeLimitEntry, RedrawAfterARefusalIsAllBlueOnWhite) {
     ExerciseSettings settings;
     askTimeLimit(t.console, settings);
     EXPECT_EQ(settings.timeLimit, "");
-    EXPECT_TRUE(screenMatches(t.console.screen(),
-                              Layout{{{'.', {1, 7}}},
-                                     '.',
-                                     {
-                                         {10, "        Mennyi ideig tartson ? "},
-                                         {12, "   Percet, másodpercet írjuk egybe !"},
-                                         {13, "   (Például 6 perc 30 másodperc:630)"},
-                                         {15, "   Végtelenre állítás:  Csak ENTER !"},
-                                     }}));
+    EXPECT_TRUE(
+        screenMatches(t.console.screen(), Layout{{{'.', {1, 7}}},
+                                                 '.',
+                                                 {
+                                                     {10, "        Mennyi ideig tartson ? "},
+                                                     {12, "   Percet, másodpercet írjuk egybe !"},
+                                                     {13, "   (Például 6 perc 30 másodperc:630)"},
+                                                     {15, "   Végtelenre állítás:  Csak ENTER !"},
+                                                 }}));
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ TEST_P(Evaluation, CountsPercentAndGrade) {
     showEvaluation(t.console, settings, counters);
     const Screen& screen = t.console.screen();
     EXPECT_EQ(trimmedRow(screen, 6), std::string("      Eddig dolgoztál: ") + c.time);
-    EXPECT_EQ(trimmedRow(screen, 8), "      Feladatok száma:  " + numberText(c.taskCount).substr(1));
+    EXPECT_EQ(trimmedRow(screen, 8),
+              "      Feladatok száma:  " + numberText(c.taskCount).substr(1));
     EXPECT_EQ(trimmedRow(screen, 10),
               "      Utolsó f. száma:  " + numberText(c.lastTaskNumber).substr(1));
     EXPECT_EQ(trimmedRow(screen, 12), std::string("      Helyes válasz:    ") + c.correct);
@@ -69,20 +70,21 @@ TEST(EvaluationScreen, WholeLayoutAndEndState) {
     showEvaluation(t.console, settings, counters);
     EXPECT_TRUE(screenMatches(
         t.console.screen(),
-        Layout{{{'.', {0, 7}}, {'#', {7, 0}}, {'r', {7, 4}}, {'b', {1, 7}}},
-               'b',
-               {
-                   {2, "               Értékelés", std::string(13, 'b') + std::string(12, '.') + "b"},
-                   {4, "       Nehézségi fok:   Saját",
-                    std::string(6, 'b') + std::string(16, '#') + "b" + std::string(7, '#') + "b"},
-                   {6, "      Eddig dolgoztál: 02:11", std::string(28, '.') + "b"},
-                   {8, "      Feladatok száma:  20", std::string(27, '.') + "b"},
-                   {10, "      Utolsó f. száma:  5", std::string(26, '.') + "b"},
-                   {12, "      Helyes válasz:    4", std::string(26, '.') + "b"},
-                   {14, "      Teljesített %:    20", std::string(27, '.') + "b"},
-                   {18, "            Érdemjegy:  1",
-                    std::string(12, 'b') + std::string(10, 'r') + "bbrb"},
-               }}));
+        Layout{
+            {{'.', {0, 7}}, {'#', {7, 0}}, {'r', {7, 4}}, {'b', {1, 7}}},
+            'b',
+            {
+                {2, "               Értékelés", std::string(13, 'b') + std::string(12, '.') + "b"},
+                {4, "       Nehézségi fok:   Saját",
+                 std::string(6, 'b') + std::string(16, '#') + "b" + std::string(7, '#') + "b"},
+                {6, "      Eddig dolgoztál: 02:11", std::string(28, '.') + "b"},
+                {8, "      Feladatok száma:  20", std::string(27, '.') + "b"},
+                {10, "      Utolsó f. száma:  5", std::string(26, '.') + "b"},
+                {12, "      Helyes válasz:    4", std::string(26, '.') + "b"},
+                {14, "      Teljesített %:    20", std::string(27, '.') + "b"},
+                {18, "            Érdemjegy:  1",
+                 std::string(12, 'b') + std::string(10, 'r') + "bbrb"},
+            }}));
     EXPECT_EQ(t.console.screen().cursorRow(), 21);
     EXPECT_EQ(t.console.screen().cursorCol(), 1);
     t.console.print("x");
@@ -91,8 +93,8 @@ TEST(EvaluationScreen, WholeLayoutAndEndState) {
 
 TEST(EvaluationScreen, GradeThresholdsFallToTheHigherGrade) {
     const std::pair<float, const char*> cases[] = {
-        {0, "1"},  {49.99f, "1"}, {50, "2"}, {59.99f, "2"}, {60, "3"},
-        {74.9f, "3"}, {75, "4"}, {89.99f, "4"}, {90, "5"}, {100, "5"},
+        {0, "1"},     {49.99f, "1"}, {50, "2"},     {59.99f, "2"}, {60, "3"},
+        {74.9f, "3"}, {75, "4"},     {89.99f, "4"}, {90, "5"},     {100, "5"},
     };
     for (const auto& [score, grade] : cases) EXPECT_EQ(gradeFor(score), grade) << score;
 }

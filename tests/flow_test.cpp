@@ -84,10 +84,9 @@ TEST(StartPrompt, AnyCharacterKeyStarts) {
     t.backend.key(Key::other()).keys("\r");
     showStartPrompt(t.console);
     EXPECT_EQ(t.backend.pendingScript(), 0u);
-    EXPECT_TRUE(screenMatches(t.console.screen(),
-                              Layout{{{'r', {4, 7}}},
-                                     'r',
-                                     {{13, "   Ha kezdhetjük nyomj le egy gombot !"}}}));
+    EXPECT_TRUE(screenMatches(
+        t.console.screen(),
+        Layout{{{'r', {4, 7}}}, 'r', {{13, "   Ha kezdhetjük nyomj le egy gombot !"}}}));
     EXPECT_EQ(t.console.screen().cursorRow(), 14);
     EXPECT_EQ(t.console.screen().cursorCol(), 1);
 }
@@ -108,8 +107,7 @@ TEST(ContinueQuestion, IsWrittenAtTheCursorWithoutClearing) {
                'r',
                {
                    {18, "            kept"},
-                   {21, "        Akarod folytatni ? (I/N)",
-                    std::string(28, 'g') + "GGGgr"},
+                   {21, "        Akarod folytatni ? (I/N)", std::string(28, 'g') + "GGGgr"},
                }}));
     t.backend.keys("i");
     EXPECT_TRUE(askContinue(t.console));
@@ -121,24 +119,22 @@ TEST(KeepSettingsQuestion, ClearsInTheColoursInForce) {
     t.backend.keys("INxi");
     EXPECT_TRUE(askKeepSettings(t.console));
     EXPECT_EQ(t.backend.pendingScript(), 0u);
-    EXPECT_TRUE(screenMatches(t.console.screen(),
-                              Layout{{{'g', {8, 7}}, {'G', {24, 7}}},
-                                     'g',
-                                     {{13, "        Beállítás marad ? (I/N)",
-                                       std::string(27, 'g') + "GGGg"}}}));
+    EXPECT_TRUE(screenMatches(t.console.screen(), Layout{{{'g', {8, 7}}, {'G', {24, 7}}},
+                                                         'g',
+                                                         {{13, "        Beállítás marad ? (I/N)",
+                                                           std::string(27, 'g') + "GGGg"}}}));
 }
 
 TEST(ClosingScreen, StaysOneSecondOrUntilAKey) {
     TestConsole t;
     showClosingScreen(t.console);
     EXPECT_DOUBLE_EQ(t.backend.now(), 1001);
-    EXPECT_TRUE(screenMatches(t.console.screen(),
-                              Layout{{{'k', {0, 7}}},
-                                     'k',
-                                     {
-                                         {12, "                V é g e"},
-                                         {22, "        Készítette: Vardoka"},
-                                     }}));
+    EXPECT_TRUE(screenMatches(t.console.screen(), Layout{{{'k', {0, 7}}},
+                                                         'k',
+                                                         {
+                                                             {12, "                V é g e"},
+                                                             {22, "        Készítette: Vardoka"},
+                                                         }}));
     TestConsole early;
     early.backend.idle(0.25).keys("x");
     showClosingScreen(early.console);
@@ -169,11 +165,11 @@ TEST(ProgramFlow, NoAtTheFirstQuestionRunsTheDefaultLevel) {
 TEST(ProgramFlow, KeptSettingsRepeatTheRunAndNewOnesAskAgainWithoutTheTune) {
     TestConsole t;
     Pupil pupil(t.backend);
-    pupil.wrongAt({1, 2, 3})
-        .thenKeys({"i", "3", "12.7\r", "630\r", "x",  // first run: level 3, 12 tasks, 6:30
-                   "i", "i", "x",                     // same settings
-                   "i", "n", "n", "\r", "x",          // new settings: the default level, no limit
-                   "n"});
+    pupil.wrongAt({1, 2, 3}).thenKeys(
+        {"i", "3", "12.7\r", "630\r", "x",  // first run: level 3, 12 tasks, 6:30
+         "i", "i", "x",                     // same settings
+         "i", "n", "n", "\r", "x",          // new settings: the default level, no limit
+         "n"});
     ProgramRecords records;
     runProgram(t.console, records);
 
@@ -192,7 +188,8 @@ TEST(ProgramFlow, KeptSettingsRepeatTheRunAndNewOnesAskAgainWithoutTheTune) {
 TEST(ProgramFlow, TheOpeningShareIsAQuarterOfTheTasks) {
     for (const auto& [count, opening] : {std::pair{"4", 1}, {"7", 1}, {"8", 2}, {"50", 12}}) {
         TestConsole t;
-        t.backend.randomsAfterwards(0.99999994f);  // opening tasks are sums, the others products of sums
+        t.backend.randomsAfterwards(
+            0.99999994f);  // opening tasks are sums, the others products of sums
         Pupil pupil(t.backend);
         pupil.thenKeys({"i", "1", std::string(count) + "\r", "\r", "x", "n"});
         runProgram(t.console);

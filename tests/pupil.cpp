@@ -5,7 +5,9 @@
 
 namespace szamolas::testing {
 
-bool isTaskScreen(const Screen& screen) { return screen.rowText(6).starts_with(" Kérdésszám:"); }
+bool isTaskScreen(const Screen& screen) {
+    return screen.rowText(6).starts_with(" Kérdésszám:");
+}
 
 Pupil::Pupil(TestBackend& backend) : backend_(backend) {
     backend_.whenWaiting([this](const Screen& screen) { look(screen); });

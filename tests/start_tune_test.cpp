@@ -1,10 +1,11 @@
+#include "sound/start_tune.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
 
 #include "console/test_backend.h"
 #include "screen_expect.h"
-#include "sound/start_tune.h"
 
 namespace szamolas {
 namespace {
@@ -20,8 +21,8 @@ struct Tone {
 constexpr int C = 264, E = 333, F = 353, G = 395, A = 444, Rest = 0;
 
 std::vector<Tone> riseTo(int fourth, int fifth, int sixth) {
-    return {{C, 2.6}, {Rest, 0.125}, {C, 2.6}, {Rest, 0.125}, {C, 2.6},
-            {Rest, 0.125}, {fourth, 6}, {fifth, 6}, {sixth, 5}};
+    return {{C, 2.6},      {Rest, 0.125}, {C, 2.6},   {Rest, 0.125}, {C, 2.6},
+            {Rest, 0.125}, {fourth, 6},   {fifth, 6}, {sixth, 5}};
 }
 
 std::vector<Tone> falling() {
@@ -46,14 +47,14 @@ std::vector<std::pair<bool, std::vector<Tone>>> expectedSections() {
     };
 }
 
-const Layout kTitleRedOnWhite{{{'.', {0, 7}}, {'r', {4, 7}}},
-                              '.',
-                              {{12, "         Számolási készségmérés",
-                                std::string(8, '.') + std::string(24, 'r') + "."}}};
-const Layout kTitleWhiteOnRed{{{'.', {0, 7}}, {'R', {7, 4}}},
-                              '.',
-                              {{12, "         Számolási készségmérés",
-                                std::string(8, '.') + std::string(24, 'R') + "."}}};
+const Layout kTitleRedOnWhite{
+    {{'.', {0, 7}}, {'r', {4, 7}}},
+    '.',
+    {{12, "         Számolási készségmérés", std::string(8, '.') + std::string(24, 'r') + "."}}};
+const Layout kTitleWhiteOnRed{
+    {{'.', {0, 7}}, {'R', {7, 4}}},
+    '.',
+    {{12, "         Számolási készségmérés", std::string(8, '.') + std::string(24, 'R') + "."}}};
 
 TEST(StartTune, PlaysTheSectionsWithTheTitleInTheirColours) {
     TestConsole t;
@@ -84,10 +85,9 @@ TEST(StartTune, LastsAbout10Point4SecondsWithEveryRestInIt) {
     TestConsole t;
     playStartTune(t.console);
     const auto& tones = t.backend.tones();
-    const double ticks = std::accumulate(tones.begin(), tones.end(), 0.0,
-                                         [](double sum, const RecordedTone& tone) {
-                                             return sum + tone.seconds * 18.2;
-                                         });
+    const double ticks = std::accumulate(
+        tones.begin(), tones.end(), 0.0,
+        [](double sum, const RecordedTone& tone) { return sum + tone.seconds * 18.2; });
     EXPECT_NEAR(ticks, 189.075, 1e-9);
     EXPECT_NEAR(t.backend.now() - 1000, 189.075 / 18.2, 1e-9) << "rests take their full time";
     for (size_t i = 1; i < tones.size(); ++i) {
@@ -111,6 +111,9 @@ TEST(StartTune, LeavesTypedAheadKeysForTheQuestions) {
     t.backend.keys("i");
     playStartTune(t.console);
     EXPECT_EQ(t.backend.pendingScript(), 1u);
+    EXPECT_EQ(t.backend.soundEnds(), 0) << "one continuous sound while the tune plays";
+    EXPECT_EQ(t.console.waitKey(), "i");
+    EXPECT_EQ(t.backend.soundEnds(), 1) << "the sound ends once the program waits";
 }
 
 }  // namespace

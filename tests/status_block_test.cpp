@@ -90,14 +90,15 @@ TEST_P(StatusBlock, RowsAndColours) {
     t.console.print("leftover of the last task");
     t.console.setClock(c.clock);
     drawStatusBlock(t.console, c.settings, c.counters);
-    EXPECT_TRUE(screenMatches(t.console.screen(),
-                              Layout{{{'#', {7, 0}}, {'.', {0, 7}}, {'x', {0, 15}}},
-                                     c.firstTask ? 'x' : '.', c.rows}));
+    EXPECT_TRUE(screenMatches(
+        t.console.screen(),
+        Layout{{{'#', {7, 0}}, {'.', {0, 7}}, {'x', {0, 15}}}, c.firstTask ? 'x' : '.', c.rows}));
     EXPECT_EQ(t.console.screen().cursorRow(), 13);
     EXPECT_EQ(t.console.screen().cursorCol(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StatusBlock, ::testing::ValuesIn(kStatusCases), testing::ByCaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, StatusBlock, ::testing::ValuesIn(kStatusCases),
+                         testing::ByCaseName());
 
 struct FeedbackCase {
     float result;
@@ -105,7 +106,8 @@ struct FeedbackCase {
 };
 
 TEST(WrongAnswer, ShowsTheResultAndGivesThePauseBack) {
-    const FeedbackCase cases[] = {{56, " A helyes eredmény= 56"}, {-12, " A helyes eredmény=-12"},
+    const FeedbackCase cases[] = {{56, " A helyes eredmény= 56"},
+                                  {-12, " A helyes eredmény=-12"},
                                   {0, " A helyes eredmény= 0"}};
     for (const auto& [result, row17] : cases) {
         TestConsole t;
@@ -118,10 +120,9 @@ TEST(WrongAnswer, ShowsTheResultAndGivesThePauseBack) {
         EXPECT_EQ(counters.wrongCount, 3);
         EXPECT_DOUBLE_EQ(t.backend.now(), 1008) << "the full pause without a key";
         EXPECT_EQ(t.console.readClock(), "00:02:10") << "the pause is not charged";
-        EXPECT_TRUE(screenMatches(t.console.screen(),
-                                  Layout{{{'.', {0, 7}}},
-                                         '.',
-                                         {{16, "      Rossz válasz !"}, {17, row17}}}));
+        EXPECT_TRUE(screenMatches(
+            t.console.screen(),
+            Layout{{{'.', {0, 7}}}, '.', {{16, "      Rossz válasz !"}, {17, row17}}}));
         EXPECT_EQ(t.console.screen().cursorRow(), 18);
     }
 }

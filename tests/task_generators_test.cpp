@@ -13,10 +13,16 @@ using testing::trimmedRow;
 
 // Every operand range is -50..49, so the random number (v + 50.5) / 100
 // draws exactly v.
-float pick(int value) { return (static_cast<float>(value) + 50.5f) / 100.0f; }
+float pick(int value) {
+    return (static_cast<float>(value) + 50.5f) / 100.0f;
+}
 constexpr float kCoin0 = 0.25f, kCoin1 = 0.75f;
-float fourWay(int k) { return (static_cast<float>(k) + 0.5f) / 4.0f; }
-float sixWay(int k) { return (static_cast<float>(k) + 0.5f) / 6.0f; }
+float fourWay(int k) {
+    return (static_cast<float>(k) + 0.5f) / 4.0f;
+}
+float sixWay(int k) {
+    return (static_cast<float>(k) + 0.5f) / 6.0f;
+}
 
 ExerciseSettings wideSettings() {
     ExerciseSettings settings;
@@ -46,40 +52,108 @@ const TaskCase kTaskCases[] = {
     {"product negative", TaskKind::Product, {pick(-7), pick(8), kCoin1}, "   -7 * 8 =", 15, -56},
     {"sum", TaskKind::Sum, {pick(5), pick(-3), kCoin1}, "    5 +-3 =", 17, 2},
     {"sum swapped", TaskKind::Sum, {pick(5), pick(-3), kCoin0}, "   -3 + 5 =", 17, 2},
-    {"product with sum, bracket first", TaskKind::ProductWithSum,
-     {pick(4), pick(5), pick(6), kCoin1, kCoin1}, "   ( 5 + 6 )* 4 =", 22, 44},
-    {"product with sum, factor first, swapped", TaskKind::ProductWithSum,
-     {pick(4), pick(5), pick(6), kCoin0, kCoin0}, "    4 *( 6 + 5 ) =", 22, 44},
-    {"two products, four-way 0", TaskKind::TwoProducts,
-     {pick(2), pick(3), pick(4), pick(5), fourWay(0), kCoin0}, "    3 * 2 + 4 * 5 =", 25, 26},
-    {"two products, four-way 1", TaskKind::TwoProducts,
-     {pick(2), pick(3), pick(4), pick(5), fourWay(1), kCoin0}, "    2 * 3 + 5 * 4 =", 25, 26},
-    {"two products, four-way 2, traded", TaskKind::TwoProducts,
-     {pick(2), pick(3), pick(4), pick(5), fourWay(2), kCoin1}, "    5 * 4 + 3 * 2 =", 25, 26},
-    {"two products, four-way 3, traded", TaskKind::TwoProducts,
-     {pick(2), pick(3), pick(4), pick(5), fourWay(3), kCoin1}, "    4 * 5 + 2 * 3 =", 25, 26},
-    {"product plus term, product first", TaskKind::ProductPlusTerm,
-     {pick(6), pick(7), pick(-10), kCoin1, kCoin1}, "    6 * 7 +-10 =", 21, 32},
-    {"product plus term, term first, swapped", TaskKind::ProductPlusTerm,
-     {pick(6), pick(7), pick(-10), kCoin0, kCoin0}, "   -10 + 7 * 6 =", 21, 32},
-    {"three-term sum 0", TaskKind::ThreeTermSum, {pick(1), pick(2), pick(3), sixWay(0)},
-     "    1 + 2 + 3 =", 23, 6},
-    {"three-term sum 1", TaskKind::ThreeTermSum, {pick(1), pick(2), pick(3), sixWay(1)},
-     "    1 + 3 + 2 =", 23, 6},
-    {"three-term sum 2", TaskKind::ThreeTermSum, {pick(1), pick(2), pick(3), sixWay(2)},
-     "    2 + 1 + 3 =", 23, 6},
-    {"three-term sum 3", TaskKind::ThreeTermSum, {pick(1), pick(2), pick(3), sixWay(3)},
-     "    2 + 3 + 1 =", 23, 6},
-    {"three-term sum 4", TaskKind::ThreeTermSum, {pick(1), pick(2), pick(3), sixWay(4)},
-     "    3 + 1 + 2 =", 23, 6},
-    {"three-term sum 5", TaskKind::ThreeTermSum, {pick(1), pick(2), pick(3), sixWay(5)},
-     "    3 + 2 + 1 =", 23, 6},
-    {"three-factor product", TaskKind::ThreeFactorProduct,
-     {pick(2), pick(-3), pick(4), sixWay(4)}, "    4 * 2 *-3 =", 18, -24},
-    {"product of sums", TaskKind::ProductOfSums,
-     {pick(1), pick(2), pick(3), pick(4), fourWay(3), kCoin0}, "   ( 1 + 2 )*( 3 + 4 )=", 30, 21},
-    {"product of sums, four-way 2, traded", TaskKind::ProductOfSums,
-     {pick(1), pick(2), pick(3), pick(-4), fourWay(2), kCoin1}, "   (-4 + 3 )*( 2 + 1 )=", 30, -3},
+    {"product with sum, bracket first",
+     TaskKind::ProductWithSum,
+     {pick(4), pick(5), pick(6), kCoin1, kCoin1},
+     "   ( 5 + 6 )* 4 =",
+     22,
+     44},
+    {"product with sum, factor first, swapped",
+     TaskKind::ProductWithSum,
+     {pick(4), pick(5), pick(6), kCoin0, kCoin0},
+     "    4 *( 6 + 5 ) =",
+     22,
+     44},
+    {"two products, four-way 0",
+     TaskKind::TwoProducts,
+     {pick(2), pick(3), pick(4), pick(5), fourWay(0), kCoin0},
+     "    3 * 2 + 4 * 5 =",
+     25,
+     26},
+    {"two products, four-way 1",
+     TaskKind::TwoProducts,
+     {pick(2), pick(3), pick(4), pick(5), fourWay(1), kCoin0},
+     "    2 * 3 + 5 * 4 =",
+     25,
+     26},
+    {"two products, four-way 2, traded",
+     TaskKind::TwoProducts,
+     {pick(2), pick(3), pick(4), pick(5), fourWay(2), kCoin1},
+     "    5 * 4 + 3 * 2 =",
+     25,
+     26},
+    {"two products, four-way 3, traded",
+     TaskKind::TwoProducts,
+     {pick(2), pick(3), pick(4), pick(5), fourWay(3), kCoin1},
+     "    4 * 5 + 2 * 3 =",
+     25,
+     26},
+    {"product plus term, product first",
+     TaskKind::ProductPlusTerm,
+     {pick(6), pick(7), pick(-10), kCoin1, kCoin1},
+     "    6 * 7 +-10 =",
+     21,
+     32},
+    {"product plus term, term first, swapped",
+     TaskKind::ProductPlusTerm,
+     {pick(6), pick(7), pick(-10), kCoin0, kCoin0},
+     "   -10 + 7 * 6 =",
+     21,
+     32},
+    {"three-term sum 0",
+     TaskKind::ThreeTermSum,
+     {pick(1), pick(2), pick(3), sixWay(0)},
+     "    1 + 2 + 3 =",
+     23,
+     6},
+    {"three-term sum 1",
+     TaskKind::ThreeTermSum,
+     {pick(1), pick(2), pick(3), sixWay(1)},
+     "    1 + 3 + 2 =",
+     23,
+     6},
+    {"three-term sum 2",
+     TaskKind::ThreeTermSum,
+     {pick(1), pick(2), pick(3), sixWay(2)},
+     "    2 + 1 + 3 =",
+     23,
+     6},
+    {"three-term sum 3",
+     TaskKind::ThreeTermSum,
+     {pick(1), pick(2), pick(3), sixWay(3)},
+     "    2 + 3 + 1 =",
+     23,
+     6},
+    {"three-term sum 4",
+     TaskKind::ThreeTermSum,
+     {pick(1), pick(2), pick(3), sixWay(4)},
+     "    3 + 1 + 2 =",
+     23,
+     6},
+    {"three-term sum 5",
+     TaskKind::ThreeTermSum,
+     {pick(1), pick(2), pick(3), sixWay(5)},
+     "    3 + 2 + 1 =",
+     23,
+     6},
+    {"three-factor product",
+     TaskKind::ThreeFactorProduct,
+     {pick(2), pick(-3), pick(4), sixWay(4)},
+     "    4 * 2 *-3 =",
+     18,
+     -24},
+    {"product of sums",
+     TaskKind::ProductOfSums,
+     {pick(1), pick(2), pick(3), pick(4), fourWay(3), kCoin0},
+     "   ( 1 + 2 )*( 3 + 4 )=",
+     30,
+     21},
+    {"product of sums, four-way 2, traded",
+     TaskKind::ProductOfSums,
+     {pick(1), pick(2), pick(3), pick(-4), fourWay(2), kCoin1},
+     "   (-4 + 3 )*( 2 + 1 )=",
+     30,
+     -3},
 };
 
 class TaskGenerators : public ::testing::TestWithParam<TaskCase> {};
@@ -90,9 +164,9 @@ TEST_P(TaskGenerators, PoseTheTaskAtItsColumnAndTakeTheRightAnswer) {
     t.backend.randoms(c.randoms);
     float seenResult = NAN;
     t.backend.whenWaiting([&](const Screen& screen) {
-        EXPECT_EQ(trimmedRow(screen, 13), std::string(c.line) +
-                                              std::string(c.answerColumn - 1 - textLength(c.line), ' ') +
-                                              "?");
+        EXPECT_EQ(
+            trimmedRow(screen, 13),
+            std::string(c.line) + std::string(c.answerColumn - 1 - textLength(c.line), ' ') + "?");
         EXPECT_EQ(screen.cursorRow(), 13);
         EXPECT_EQ(screen.cursorCol(), c.answerColumn + 2);
         seenResult = c.result;
@@ -107,7 +181,8 @@ TEST_P(TaskGenerators, PoseTheTaskAtItsColumnAndTakeTheRightAnswer) {
     EXPECT_EQ(seenResult, c.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKindAndForm, TaskGenerators, ::testing::ValuesIn(kTaskCases), testing::ByCaseName());
+INSTANTIATE_TEST_SUITE_P(EveryKindAndForm, TaskGenerators, ::testing::ValuesIn(kTaskCases),
+                         testing::ByCaseName());
 
 struct AnswerCase {
     std::vector<float> randoms;  // a product

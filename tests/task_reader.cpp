@@ -59,9 +59,9 @@ private:
         skipBlanks();
         const size_t start = at_;
         if (at_ < text_.size() && text_[at_] == '-') ++at_;
-        while (at_ < text_.size() && (std::isdigit(static_cast<unsigned char>(text_[at_])) ||
-                                      text_[at_] == '.' || text_[at_] == 'E' ||
-                                      (text_[at_] == '+' && text_[at_ - 1] == 'E'))) {
+        while (at_ < text_.size() &&
+               (std::isdigit(static_cast<unsigned char>(text_[at_])) || text_[at_] == '.' ||
+                text_[at_] == 'E' || (text_[at_] == '+' && text_[at_ - 1] == 'E'))) {
             ++at_;
         }
         if (at_ == start || (at_ == start + 1 && text_[start] == '-')) return std::nullopt;

@@ -15,10 +15,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     auto next = [&]() -> int { return i < size ? data[i++] : 0; };
     while (i < size) {
         switch (next() % 6) {
-            case 0: screen.setColor(next() - 64, next() - 64); break;
-            case 1: screen.clear(); break;
-            case 2: screen.locate(next() - 100, next() - 100); break;
-            case 3: screen.newLine(); break;
+            case 0:
+                screen.setColor(next() - 64, next() - 64);
+                break;
+            case 1:
+                screen.clear();
+                break;
+            case 2:
+                screen.locate(next() - 100, next() - 100);
+                break;
+            case 3:
+                screen.newLine();
+                break;
             default: {
                 const size_t length = static_cast<size_t>(next());
                 const size_t take = std::min(length, size - i);
