@@ -7,12 +7,7 @@ bool askKeepSettings(Console& console) {
     console.setColor(8, 7);
     console.locate(13, 1);
     console.printLine("        Beállítás marad ? (");
-    console.setColor(24, 7);
-    console.locate(13, 28);
-    console.printLine("I/N");
-    console.setColor(8, 7);
-    console.locate(13, 31);
-    console.printLine(")");
+    writeYesNoChoice(console, 13, 28);
     return waitYesNo(console);
 }
 

@@ -27,4 +27,7 @@ void showClosingScreen(Console& console);
 // Waits for a key until it is "i" or "n"; every other key is ignored.
 bool waitYesNo(Console& console);
 
+// The blinking "I/N" at row, col of a grey question, and its closing bracket.
+void writeYesNoChoice(Console& console, int row, int col);
+
 }  // namespace szamolas

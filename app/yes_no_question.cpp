@@ -10,4 +10,13 @@ bool waitYesNo(Console& console) {
     }
 }
 
+void writeYesNoChoice(Console& console, int row, int col) {
+    console.setColor(24, 7);
+    console.locate(row, col);
+    console.printLine("I/N");
+    console.setColor(8, 7);
+    console.locate(row, col + 3);
+    console.printLine(")");
+}
+
 }  // namespace szamolas
