@@ -131,7 +131,8 @@ public:
         sigemptyset(&held);
         for (int signal : kEndSignals) sigaddset(&held, signal);
         sigaddset(&held, SIGWINCH);
-        sigprocmask(SIG_BLOCK, &held, &waitMask_);
+        sigprocmask(SIG_BLOCK, &held, &originalMask_);
+        waitMask_ = originalMask_;
         for (int signal : kEndSignals) sigdelset(&waitMask_, signal);
         sigdelset(&waitMask_, SIGWINCH);
 
@@ -149,11 +150,7 @@ public:
             sigaction(kEndSignals[i], &savedEnd_[i], nullptr);
         }
         sigaction(SIGWINCH, &savedResize_, nullptr);
-        // The mask comes back with a signal still pending only after its
-        // own disposition is back, so it acts as the user's shell expects.
-        sigset_t original = waitMask_;
-        for (int signal : kEndSignals) sigdelset(&original, signal);
-        sigprocmask(SIG_SETMASK, &original, nullptr);
+        sigprocmask(SIG_SETMASK, &originalMask_, nullptr);
     }
     SignalSetup(const SignalSetup&) = delete;
     SignalSetup& operator=(const SignalSetup&) = delete;
@@ -161,6 +158,7 @@ public:
     const sigset_t& waitMask() const { return waitMask_; }
 
 private:
+    sigset_t originalMask_{};
     sigset_t waitMask_{};
     struct sigaction savedEnd_[std::size(kEndSignals)]{};
     struct sigaction savedResize_ {};

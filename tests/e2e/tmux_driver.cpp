@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSession = "pupil";
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
+constexpr auto kAfterEnd = std::chrono::seconds(1);
 
 // ---------------------------------------------------------------------------
 // Running tmux
@@ -127,7 +128,10 @@ std::string wrapperScript(const fs::path& dir, const std::string& program) {
            "'\n"
            "status=$?\n"
            "stty -g > \"$d/stty_after\"\n"
-           "echo \"$status\" > \"$d/status\"\n";
+           "echo \"$status\" > \"$d/status\"\n"
+           // Staying on keeps the pane as the program left it: tmux would
+           // write over a pane whose command ended.
+           "exec sleep 86400\n";
 }
 
 // ---------------------------------------------------------------------------
@@ -144,11 +148,12 @@ constexpr std::array<int, 8> kAnsiOrder = {0, 4, 2, 6, 1, 5, 3, 7};
 
 int textModeColor(TerminalColor color) {
     switch (color.kind) {
-        case TerminalColor::Kind::Default: return kDefaultColor;
+        case TerminalColor::Kind::Default:
+            return kDefaultColor;
         case TerminalColor::Kind::Indexed:
             if (color.value < 16) return kAnsiOrder[color.value & 7] + (color.value >= 8 ? 8 : 0);
             return textModeColorOf256(color.value) >= 0 ? textModeColorOf256(color.value)
-                                                         : kUnknownColor;
+                                                        : kUnknownColor;
         case TerminalColor::Kind::Rgb:
             for (int c = 0; c < 16; ++c) {
                 const Rgb rgb = textModeRgb(c);
@@ -257,8 +262,8 @@ std::vector<ScreenCell> terminalRow(std::string_view line, Attributes& attribute
             }
             continue;
         }
-        const size_t length = std::min(utf8Length(static_cast<unsigned char>(line[at])),
-                                       line.size() - at);
+        const size_t length =
+            std::min(utf8Length(static_cast<unsigned char>(line[at])), line.size() - at);
         cells.push_back(cellOf(std::string(line.substr(at, length)), attributes));
         at += length;
     }
@@ -281,7 +286,9 @@ std::string Grid::text(int row, int col, int length) const {
     return out;
 }
 
-std::string Grid::row(int row) const { return rightTrimmed(text(row, 1, kCols)); }
+std::string Grid::row(int row) const {
+    return rightTrimmed(text(row, 1, kCols));
+}
 
 std::string Grid::dump() const {
     std::ostringstream out;
@@ -302,8 +309,8 @@ Grid parseCapture(std::string_view capture) {
     size_t start = 0;
     while (start < capture.size()) {
         const size_t end = capture.find('\n', start);
-        lines.push_back(capture.substr(start, end == std::string_view::npos ? capture.size() - start
-                                                                            : end - start));
+        lines.push_back(capture.substr(
+            start, end == std::string_view::npos ? capture.size() - start : end - start));
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
@@ -367,12 +374,29 @@ TmuxDriver::TmuxDriver(const std::string& program, const SessionOptions& options
     const fs::path script = dir_ / "run.sh";
     std::ofstream(script) << wrapperScript(dir_, program);
 
-    std::vector<std::string> start = {
-        "start-server", ";", "set-option", "-g",  "remain-on-exit",
-        "on",           ";", "set-option", "-g",  "status",
-        "off",          ";", "new-session", "-d", "-x",
-        std::to_string(options.width), "-y", std::to_string(options.height), "-s", kSession,
-        "--",           "/usr/bin/env", "-i"};
+    std::vector<std::string> start = {"start-server",
+                                      ";",
+                                      "set-option",
+                                      "-g",
+                                      "remain-on-exit",
+                                      "on",
+                                      ";",
+                                      "set-option",
+                                      "-g",
+                                      "status",
+                                      "off",
+                                      ";",
+                                      "new-session",
+                                      "-d",
+                                      "-x",
+                                      std::to_string(options.width),
+                                      "-y",
+                                      std::to_string(options.height),
+                                      "-s",
+                                      kSession,
+                                      "--",
+                                      "/usr/bin/env",
+                                      "-i"};
     for (const std::string& variable : options.environment) start.push_back(variable);
     start.push_back("/bin/sh");
     start.push_back(script.string());
@@ -431,14 +455,16 @@ Grid TmuxDriver::capture() {
     return last_;
 }
 
-std::optional<Grid> TmuxDriver::waitFor(const Predicate& ready,
-                                        std::chrono::milliseconds timeout) {
+std::optional<Grid> TmuxDriver::waitFor(const Predicate& ready, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
+    std::optional<Clock::time_point> endedAt;
     for (;;) {
-        const bool ended = finishedFile("status").has_value();
+        if (!endedAt && finishedFile("status")) endedAt = Clock::now();
         Grid grid = capture();
         if (ready(grid)) return grid;
-        if (ended || Clock::now() >= deadline) return std::nullopt;
+        // tmux may take a moment to show what the program wrote last.
+        if (endedAt && Clock::now() - *endedAt > kAfterEnd) return std::nullopt;
+        if (Clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(kPollInterval);
     }
 }
@@ -469,8 +495,12 @@ std::optional<int> TmuxDriver::exitStatus(std::chrono::milliseconds timeout) {
     }
 }
 
-std::string TmuxDriver::sttyBefore() const { return finishedFile("stty_before").value_or(""); }
+std::string TmuxDriver::sttyBefore() const {
+    return finishedFile("stty_before").value_or("");
+}
 
-std::string TmuxDriver::sttyAfter() const { return finishedFile("stty_after").value_or(""); }
+std::string TmuxDriver::sttyAfter() const {
+    return finishedFile("stty_after").value_or("");
+}
 
 }  // namespace szamolas::e2e

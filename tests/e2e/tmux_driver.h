@@ -20,7 +20,7 @@ inline constexpr int kDefaultColor = -1;  // the terminal's own colour (no SGR c
 inline constexpr int kUnknownColor = -2;  // a colour that no text-mode colour maps onto
 
 struct ScreenCell {
-    std::string ch = " ";  // one character, UTF-8
+    std::string ch = " ";    // one character, UTF-8
     int fg = kDefaultColor;  // text-mode colour 0..15
     int bg = kDefaultColor;
     bool blink = false;
