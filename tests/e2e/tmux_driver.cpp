@@ -300,6 +300,11 @@ std::string Grid::dump() const {
     for (int r = 1; r <= kRows; ++r) {
         out << (r < 10 ? " " : "") << r << '|' << text(r, 1, kCols) << "|\n";
     }
+    if (cursorVisible) {
+        out << "cursor at row " << cursorRow << ", column " << cursorCol << '\n';
+    } else {
+        out << "cursor hidden\n";
+    }
     for (const std::string& fault : layoutFaults) out << "layout: " << fault << '\n';
     return out.str();
 }
@@ -354,12 +359,9 @@ Grid parseCapture(std::string_view capture) {
             }
         }
     }
-    const int cursorRow = cursorY - top + 1;
-    const int cursorCol = (cursorX - left) / grid.cellWidth + 1;
-    grid.cursorVisible = grid.fits && cursorFlag != 0 && cursorRow >= 1 &&
-                         cursorRow <= Grid::kRows && cursorX >= left && cursorCol <= Grid::kCols;
-    grid.cursorRow = cursorRow;
-    grid.cursorCol = cursorCol;
+    grid.cursorVisible = cursorFlag != 0;
+    grid.cursorRow = cursorY - top + 1;
+    grid.cursorCol = (cursorX - left) / grid.cellWidth + 1;
     return grid;
 }
 

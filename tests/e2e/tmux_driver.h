@@ -43,10 +43,10 @@ public:
     // False when the pane is smaller than 40x25 and the cells say nothing.
     bool fits = false;
     int cellWidth = 1;  // terminal columns per cell
-    // Cursor in screen cells; only meaningful while cursorVisible.
+    bool cursorVisible = false;
+    // Cursor in screen cells; outside 1..25 and 1..40 when it is off the screen.
     int cursorRow = 0;
     int cursorCol = 0;
-    bool cursorVisible = false;
     bool alternateScreen = false;
     // The pane as plain text, one string per terminal row, trailing blanks removed.
     std::vector<std::string> terminalLines;

@@ -1,0 +1,833 @@
+// The real program in a real terminal, played from its screen as a pupil would.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tmux_driver.h"
+
+#ifndef SZAMOLAS_PROGRAM
+#error "SZAMOLAS_PROGRAM must give the path of the program under test"
+#endif
+
+namespace szamolas::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The built program, unless SZAMOLAS_PROGRAM in the environment names another build.
+const std::string kProgram = [] {
+    const char* chosen = std::getenv("SZAMOLAS_PROGRAM");
+    return std::string(chosen != nullptr && *chosen != '\0' ? chosen : SZAMOLAS_PROGRAM);
+}();
+
+// Text-mode colours.
+constexpr int kBlack = 0;
+constexpr int kRed = 4;
+constexpr int kBrown = 6;
+constexpr int kWhite = 7;
+constexpr int kDarkGrey = 8;
+
+// The tune alone lasts about 10.4 s; a busy machine may stretch it.
+constexpr auto kPastTheTune = 40s;
+constexpr auto kScreenTimeout = 15s;
+
+constexpr int kTitleRow = 12;
+const std::string kTitle = "         Számolási készségmérés";
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string describe(const ScreenCell& cell) {
+    std::ostringstream out;
+    out << '\'' << cell.ch << "' fg " << cell.fg << " bg " << cell.bg
+        << (cell.blink ? " blinking" : "");
+    return out.str();
+}
+
+// Every cell of the run has these colours, and blinks or not.
+::testing::AssertionResult painted(const Grid& grid, int row, int col, int length, int fg, int bg,
+                                   bool blink = false) {
+    for (int c = col; c < col + length; ++c) {
+        const ScreenCell& cell = grid.cell(row, c);
+        if (cell.fg != fg || cell.bg != bg || cell.blink != blink) {
+            return ::testing::AssertionFailure()
+                   << "row " << row << " column " << c << " is " << describe(cell) << ", not fg "
+                   << fg << " bg " << bg << (blink ? " blinking" : "") << "\n"
+                   << grid.dump();
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Names parameterised cases after their `name` field.
+struct ByName {
+    template <typename Param>
+    std::string operator()(const ::testing::TestParamInfo<Param>& param) const {
+        return param.param.name;
+    }
+};
+
+struct ScreenRow {
+    int row;
+    std::string text;  // trailing blanks left out
+};
+
+TmuxDriver::Predicate shows(std::vector<ScreenRow> rows) {
+    return [rows = std::move(rows)](const Grid& grid) {
+        if (!grid.fits) return false;
+        for (const ScreenRow& expected : rows) {
+            if (grid.row(expected.row) != expected.text) return false;
+        }
+        return true;
+    };
+}
+
+const std::vector<ScreenRow> kDifficultyQuestion = {{11, "        Nehézségi fok beállítás"},
+                                                    {13, "        Kéred (I)/Nem kéred (N)"}};
+const std::vector<ScreenRow> kLevelMenu = {{12, "          Nehézségi fok: 1 - 8"},
+                                           {13, "           Saját beállítás: S"}};
+const std::vector<ScreenRow> kTaskCountQuestion = {{13, "       Hány feladatból álljon ?"}};
+const std::vector<ScreenRow> kTimeLimitQuestion = {{10, "        Mennyi ideig tartson ?"},
+                                                   {12, "   Percet, másodpercet írjuk egybe !"},
+                                                   {13, "   (Például 6 perc 30 másodperc:630)"},
+                                                   {15, "   Végtelenre állítás:  Csak ENTER !"}};
+const std::vector<ScreenRow> kStartPrompt = {{13, "   Ha kezdhetjük nyomj le egy gombot !"}};
+const std::vector<ScreenRow> kKeepSettingsQuestion = {{13, "        Beállítás marad ? (I/N)"}};
+const std::vector<ScreenRow> kClosingScreen = {{12, "                V é g e"},
+                                               {22, "        Készítette: Vardoka"}};
+const std::string kContinueQuestion = "        Akarod folytatni ? (I/N)";
+
+// The entry is open at (row, col): the cursor shows there.
+TmuxDriver::Predicate entryAt(std::vector<ScreenRow> rows, int row, int col) {
+    return [screen = shows(std::move(rows)), row, col](const Grid& grid) {
+        return screen(grid) && grid.cursorVisible && grid.cursorRow == row && grid.cursorCol == col;
+    };
+}
+
+Grid waitOrFail(TmuxDriver& pupil, const TmuxDriver::Predicate& ready, const char* what,
+                std::chrono::milliseconds timeout = kScreenTimeout) {
+    auto grid = pupil.waitFor(ready, timeout);
+    if (!grid) {
+        throw std::runtime_error(std::string("no ") + what + " on the screen:\n" +
+                                 pupil.lastCapture().dump());
+    }
+    return *grid;
+}
+
+// The terminal is as it was before the program: the same modes, the normal
+// screen back and the cursor shown.
+void expectTerminalGivenBack(TmuxDriver& pupil) {
+    EXPECT_FALSE(pupil.sttyBefore().empty());
+    EXPECT_EQ(pupil.sttyAfter(), pupil.sttyBefore());
+    const Grid after = pupil.capture();
+    EXPECT_FALSE(after.alternateScreen) << after.dump();
+    EXPECT_TRUE(after.cursorVisible);
+}
+
+// ---------------------------------------------------------------------------
+// Working a task out from its line
+
+struct TaskLine {
+    long long result = 0;
+    std::string shape;  // operands as "n": "n*n", "(n+n)*(n+n)"
+    std::vector<long long> operands;
+};
+
+// + and * with brackets and negative numbers, as the task lines have them.
+class TaskLineReader {
+public:
+    explicit TaskLineReader(std::string_view text) : text_(text) {}
+
+    std::optional<TaskLine> read() {
+        const auto value = sum();
+        skipBlanks();
+        if (!value || at_ != text_.size()) return std::nullopt;
+        return TaskLine{*value, shape_, operands_};
+    }
+
+private:
+    void skipBlanks() {
+        while (at_ < text_.size() && text_[at_] == ' ') ++at_;
+    }
+    bool take(char ch) {
+        skipBlanks();
+        if (at_ >= text_.size() || text_[at_] != ch) return false;
+        ++at_;
+        shape_ += ch;
+        return true;
+    }
+    std::optional<long long> sum() {
+        auto value = product();
+        while (value && take('+')) {
+            const auto term = product();
+            if (!term) return std::nullopt;
+            *value += *term;
+        }
+        return value;
+    }
+    std::optional<long long> product() {
+        auto value = factor();
+        while (value && take('*')) {
+            const auto next = factor();
+            if (!next) return std::nullopt;
+            *value *= *next;
+        }
+        return value;
+    }
+    std::optional<long long> factor() {
+        if (take('(')) {
+            const auto value = sum();
+            if (!value || !take(')')) return std::nullopt;
+            return value;
+        }
+        skipBlanks();
+        const bool negative = at_ < text_.size() && text_[at_] == '-';
+        if (negative) ++at_;
+        long long value = 0;
+        const size_t digits = at_;
+        while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_]))) {
+            value = value * 10 + (text_[at_++] - '0');
+        }
+        if (at_ == digits) return std::nullopt;
+        shape_ += 'n';
+        operands_.push_back(negative ? -value : value);
+        return operands_.back();
+    }
+
+    std::string_view text_;
+    size_t at_ = 0;
+    std::string shape_;
+    std::vector<long long> operands_;
+};
+
+// Where each kind of task asks for its answer.
+const std::map<std::string, int> kAnswerColumns = {
+    {"n*n", 15},   {"n+n", 17},   {"(n+n)*n", 22}, {"n*(n+n)", 22}, {"n*n+n*n", 25},
+    {"n*n+n", 21}, {"n+n*n", 21}, {"n+n+n", 23},   {"n*n*n", 18},   {"(n+n)*(n+n)", 30}};
+
+constexpr int kTaskRow = 13;
+
+struct PosedTask {
+    std::string line;  // row 13 up to "="
+    TaskLine task;
+    int promptColumn = 0;  // where "? " stands
+};
+
+std::optional<PosedTask> readPosedTask(const Grid& grid) {
+    const std::string row = grid.text(kTaskRow, 1, Grid::kCols);
+    const size_t equals = row.find('=');
+    if (equals == std::string::npos) return std::nullopt;
+    PosedTask posed;
+    posed.line = row.substr(0, equals + 1);
+    const auto task = TaskLineReader(std::string_view(row).substr(0, equals)).read();
+    if (!task) return std::nullopt;
+    posed.task = *task;
+    // The task line is ASCII, so bytes and columns agree.
+    const size_t question = row.find("? ", equals);
+    if (question == std::string::npos) return std::nullopt;
+    posed.promptColumn = static_cast<int>(question) + 1;
+    return posed;
+}
+
+std::string statusRowOfQuestion(int taskCount, int number) {
+    return " Kérdésszám: " + std::to_string(taskCount) + "/ " + std::to_string(number) + ".";
+}
+
+// The task screen of `number`, complete: the answer entry is open after "? ".
+PosedTask waitForTask(TmuxDriver& pupil, int taskCount, int number) {
+    const std::string statusRow = statusRowOfQuestion(taskCount, number);
+    const Grid grid = waitOrFail(
+        pupil,
+        [&](const Grid& g) {
+            if (!g.fits || g.row(6) != statusRow || !g.cursorVisible || g.cursorRow != kTaskRow) {
+                return false;
+            }
+            const auto posed = readPosedTask(g);
+            return posed && g.cursorCol == posed->promptColumn + 2;
+        },
+        "task screen");
+    return *readPosedTask(grid);
+}
+
+// "MM:SS" and nothing after it.
+bool isMinutesAndSeconds(const std::string& text) {
+    const auto digit = [&](size_t i) { return std::isdigit(static_cast<unsigned char>(text[i])); };
+    return text.find_first_not_of(' ', 5) == std::string::npos && digit(0) && digit(1) &&
+           text[2] == ':' && digit(3) && digit(4);
+}
+
+std::string signedNumber(long long value) {
+    return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value);
+}
+
+// ---------------------------------------------------------------------------
+// The whole program, twice round
+
+enum class Answer { Right, ZeroFirst, Wrong };
+
+struct RunPlan {
+    std::vector<Answer> answers;
+    int correct;
+    std::string percent;
+    std::string grade;
+};
+
+void expectStatusBlock(const Grid& grid, int taskCount, int number, int wrongSoFar) {
+    EXPECT_EQ(grid.row(2), "           Nehézségi fok: 1") << grid.dump();
+    EXPECT_TRUE(painted(grid, 2, 11, 18, kWhite, kBlack));
+    EXPECT_EQ(grid.text(4, 1, 26), " Eddig számolhatsz: V     ") << grid.dump();
+    EXPECT_EQ(grid.text(4, 27, 8), "Eltelt: ") << grid.dump();
+    EXPECT_TRUE(painted(grid, 4, 1, 40, kBlack, kWhite));
+    EXPECT_EQ(grid.row(6), statusRowOfQuestion(taskCount, number));
+    EXPECT_EQ(grid.row(7), " Jó válasz: " + std::to_string(number - 1 - wrongSoFar));
+    EXPECT_EQ(grid.row(8), " Rossz válasz: " + std::to_string(wrongSoFar));
+}
+
+void answer(TmuxDriver& pupil, long long value) {
+    pupil.type(std::to_string(value));
+    pupil.press("Enter");
+}
+
+// A 0 is no answer while the result is not 0: the same entry opens again,
+// with no feedback and nothing counted.
+void answerZeroFirst(TmuxDriver& pupil, const PosedTask& posed) {
+    ASSERT_NE(posed.task.result, 0) << posed.line;
+    const int entry = posed.promptColumn + 2;
+    pupil.type("0");
+    waitOrFail(pupil, entryAt({}, kTaskRow, entry + 1), "typed 0");
+    pupil.press("Enter");
+    const Grid again = waitOrFail(pupil, entryAt({}, kTaskRow, entry), "entry asked again");
+    EXPECT_EQ(
+        again.text(kTaskRow, 1, entry - 1),
+        posed.line +
+            std::string(static_cast<size_t>(posed.promptColumn) - posed.line.size() - 1, ' ') +
+            "? ")
+        << again.dump();
+    for (int row = 14; row <= 18; ++row) EXPECT_TRUE(again.blankRow(row)) << again.dump();
+    EXPECT_EQ(again.row(8), " Rossz válasz: 0");
+    answer(pupil, posed.task.result);
+}
+
+void answerWrong(TmuxDriver& pupil, const PosedTask& posed) {
+    // One more than the result, but never the 0 that counts as no answer.
+    const long long wrong = posed.task.result + (posed.task.result == -1 ? 2 : 1);
+    answer(pupil, wrong);
+    const Grid feedback =
+        waitOrFail(pupil,
+                   shows({{16, "      Rossz válasz !"},
+                          {17, " A helyes eredmény=" + signedNumber(posed.task.result)}}),
+                   "wrong-answer feedback");
+    EXPECT_EQ(feedback.text(kTaskRow, 1, static_cast<int>(posed.line.size())), posed.line);
+    // A key ends the 8 s pause at once.
+    const auto keyTime = Clock::now();
+    pupil.press("Space");
+    pupil.waitFor([](const Grid& g) { return g.blankRow(16); }, 10s);
+    const double pause = secondsSince(keyTime);
+    std::cout << "[ timing ] feedback gone " << pause << " s after the key\n";
+    EXPECT_LT(pause, 5.0) << "the key did not end the pause";
+}
+
+void playRun(TmuxDriver& pupil, const RunPlan& plan) {
+    const int taskCount = static_cast<int>(plan.answers.size());
+    int wrongSoFar = 0;
+    for (int number = 1; number <= taskCount; ++number) {
+        SCOPED_TRACE("task " + std::to_string(number));
+        const PosedTask posed = waitForTask(pupil, taskCount, number);
+        expectStatusBlock(pupil.lastCapture(), taskCount, number, wrongSoFar);
+        const auto column = kAnswerColumns.find(posed.task.shape);
+        ASSERT_NE(column, kAnswerColumns.end()) << "unknown task " << posed.line;
+        EXPECT_EQ(posed.promptColumn, column->second) << posed.line;
+        switch (plan.answers[number - 1]) {
+            case Answer::Right:
+                answer(pupil, posed.task.result);
+                break;
+            case Answer::ZeroFirst:
+                answerZeroFirst(pupil, posed);
+                break;
+            case Answer::Wrong:
+                answerWrong(pupil, posed);
+                ++wrongSoFar;
+                break;
+        }
+    }
+}
+
+Grid expectEvaluation(TmuxDriver& pupil, const RunPlan& plan) {
+    const int tasks = static_cast<int>(plan.answers.size());
+    const Grid grid = waitOrFail(
+        pupil, shows({{2, "               Értékelés"}, {21, kContinueQuestion}}), "evaluation");
+    EXPECT_EQ(grid.row(4), "       Nehézségi fok:   1") << grid.dump();
+    EXPECT_TRUE(painted(grid, 4, 7, 16, kWhite, kBlack));
+    EXPECT_TRUE(painted(grid, 4, 24, 3, kWhite, kBlack));
+    EXPECT_EQ(grid.text(6, 1, 23), "      Eddig dolgoztál: ") << grid.dump();
+    EXPECT_TRUE(isMinutesAndSeconds(grid.text(6, 24, 17))) << grid.dump();
+    EXPECT_EQ(grid.row(8), "      Feladatok száma:  " + std::to_string(tasks)) << grid.dump();
+    EXPECT_EQ(grid.row(10), "      Utolsó f. száma:  " + std::to_string(tasks)) << grid.dump();
+    EXPECT_EQ(grid.row(12), "      Helyes válasz:    " + std::to_string(plan.correct))
+        << grid.dump();
+    EXPECT_EQ(grid.row(14), "      Teljesített %:    " + plan.percent) << grid.dump();
+    EXPECT_EQ(grid.text(18, 13, 10), "Érdemjegy:") << grid.dump();
+    EXPECT_EQ(grid.text(18, 23, 3), "  " + plan.grade) << grid.dump();
+    EXPECT_TRUE(painted(grid, 18, 13, 10, kWhite, kRed));
+    EXPECT_TRUE(painted(grid, 18, 25, 1, kWhite, kRed));
+    EXPECT_TRUE(painted(grid, 21, 29, 3, kDarkGrey, kWhite, true));
+    EXPECT_TRUE(painted(grid, 21, 9, 20, kDarkGrey, kWhite));
+    return grid;
+}
+
+// The title flashes, one colour pair for each of the tune's 7 sections.
+std::vector<std::pair<int, int>> titleColorsUntilQuestion(TmuxDriver& pupil,
+                                                          std::optional<Grid>& question) {
+    std::vector<std::pair<int, int>> seen;
+    const auto isQuestion = shows(kDifficultyQuestion);
+    question = pupil.waitFor(
+        [&](const Grid& grid) {
+            if (grid.fits && grid.row(kTitleRow) == kTitle) {
+                const ScreenCell& cell = grid.cell(kTitleRow, 10);
+                const std::pair colors{cell.fg, cell.bg};
+                if (seen.empty() || seen.back() != colors) seen.push_back(colors);
+            }
+            return isQuestion(grid);
+        },
+        kPastTheTune);
+    return seen;
+}
+
+TEST(PupilRun, TwoShortRunsAtLevelOneThenQuit) {
+    TmuxDriver pupil(kProgram, {});
+    std::optional<Grid> question;
+    const auto titleColors = titleColorsUntilQuestion(pupil, question);
+    const double tuneSeconds = secondsSince(pupil.startTime());
+    std::cout << "[ timing ] difficulty question " << tuneSeconds << " s after start\n";
+    RecordProperty("difficulty_question_seconds", std::to_string(tuneSeconds));
+    ASSERT_TRUE(question) << pupil.lastCapture().dump();
+    EXPECT_GE(tuneSeconds, 9.0);
+    EXPECT_LE(tuneSeconds, 20.0);
+    const std::pair redOnWhite{kRed, kWhite}, whiteOnRed{kWhite, kRed};
+    EXPECT_EQ(titleColors, (std::vector{redOnWhite, whiteOnRed, redOnWhite, whiteOnRed, redOnWhite,
+                                        whiteOnRed, redOnWhite}));
+    EXPECT_TRUE(painted(*question, 13, 9, 7, kBrown, kWhite));
+    EXPECT_TRUE(painted(*question, 13, 16, 1, kBrown, kWhite, true));
+    EXPECT_TRUE(painted(*question, 13, 30, 1, kBrown, kWhite, true));
+    EXPECT_TRUE(question->layoutFaults.empty()) << question->dump();
+
+    // Only lower-case letters answer: had a capital counted, the next key
+    // would have landed on a different screen.
+    pupil.type("N");
+    pupil.type("i");
+    waitOrFail(pupil, shows(kLevelMenu), "level menu");
+    pupil.type("S");
+    pupil.type("1");
+    // Fewer than 4 tasks are asked again.
+    waitOrFail(pupil, entryAt(kTaskCountQuestion, 13, 33), "task count question");
+    pupil.type("3");
+    pupil.press("Enter");
+    pupil.type("4");
+    pupil.press("Enter");
+    // 75 seconds is no time: the limit is asked again, and Enter alone means none.
+    const Grid limit = waitOrFail(pupil, entryAt(kTimeLimitQuestion, 10, 32), "time limit");
+    EXPECT_TRUE(painted(limit, 10, 9, 20, 1, kWhite));
+    pupil.type("75");
+    pupil.press("Enter");
+    waitOrFail(pupil, entryAt(kTimeLimitQuestion, 10, 32), "time limit again");
+    pupil.press("Enter");
+    const Grid start = waitOrFail(pupil, shows(kStartPrompt), "start prompt");
+    EXPECT_TRUE(painted(start, 13, 4, 35, kRed, kWhite));
+    pupil.press("Space");
+
+    {
+        SCOPED_TRACE("first run");
+        const RunPlan plan{
+            {Answer::Right, Answer::ZeroFirst, Answer::Wrong, Answer::Right}, 3, "75", "4"};
+        playRun(pupil, plan);
+        expectEvaluation(pupil, plan);
+    }
+    pupil.type("N");
+    pupil.type("i");
+    waitOrFail(pupil, shows(kKeepSettingsQuestion), "keep settings question");
+    pupil.type("N");
+    pupil.type("i");
+    waitOrFail(pupil, shows(kStartPrompt), "start prompt");
+    pupil.press("Enter");
+    {
+        SCOPED_TRACE("second run, same settings");
+        const RunPlan plan{std::vector(4, Answer::Right), 4, "100", "5"};
+        playRun(pupil, plan);
+        expectEvaluation(pupil, plan);
+    }
+    pupil.type("I");
+    pupil.type("n");
+    waitOrFail(pupil, shows(kClosingScreen), "closing screen");
+    EXPECT_EQ(pupil.exitStatus(), 0);
+    expectTerminalGivenBack(pupil);
+}
+
+// Through a real terminal, keys arrive as escape sequences and control
+// characters: only Backspace edits, every other key that is no character
+// leaves the entry as it was.
+TEST(LineEditing, KeysThatAreNoCharactersChangeNothing) {
+    TmuxDriver pupil(kProgram, {});
+    waitOrFail(pupil, shows(kDifficultyQuestion), "difficulty question", kPastTheTune);
+    pupil.type("i");
+    waitOrFail(pupil, shows(kLevelMenu), "level menu");
+    pupil.type("1");
+    waitOrFail(pupil, entryAt(kTaskCountQuestion, 13, 33), "task count question");
+    pupil.type("12");
+    pupil.press("BSpace");
+    for (const char* key : {"Left", "Up", "Home", "DC", "F5", "Tab", "Escape", "PageDown"}) {
+        pupil.press(key);
+    }
+    pupil.type("3");
+    const std::string entry = "       Hány feladatból álljon ? ";
+    const Grid edited = waitOrFail(pupil, entryAt({{13, entry + "13"}}, 13, 35), "13 typed");
+    EXPECT_TRUE(edited.blankRow(14)) << edited.dump();
+    // A new size mid-entry redraws it, cursor included.
+    pupil.resize(100, 30);
+    const Grid resized = waitOrFail(pupil, entryAt({{13, entry + "13"}}, 13, 35), "redrawn entry");
+    EXPECT_TRUE(resized.layoutFaults.empty()) << resized.dump();
+    pupil.press("BSpace");
+    pupil.type("4");
+    pupil.press("Enter");
+    waitOrFail(pupil, entryAt(kTimeLimitQuestion, 10, 32), "time limit");
+    pupil.press("Enter");
+    waitOrFail(pupil, shows(kStartPrompt), "start prompt");
+    pupil.press("Space");
+    waitForTask(pupil, 14, 1);
+}
+
+// The custom ranges dialogue asks 24 ranges, scrolling as it goes; a range
+// typed high first still counts from low to high.
+TEST(CustomRanges, EveryOperandComesFromItsRange) {
+    TmuxDriver pupil(kProgram, {});
+    waitOrFail(pupil, shows(kDifficultyQuestion), "difficulty question", kPastTheTune);
+    pupil.type("i");
+    waitOrFail(pupil, shows(kLevelMenu), "level menu");
+    pupil.type("s");
+    const Grid intro = waitOrFail(pupil,
+                                  shows({{4, " Az értékekeket vesszővel elválasztva"},
+                                         {5, " írjuk egymás után! Például: 3,11"}}),
+                                  "custom ranges");
+    EXPECT_TRUE(painted(intro, 4, 2, 35, 1, kWhite));
+    // The operands each kind asks for, in the dialogue's order.
+    const std::string letters =
+        "AB"
+        "AB"
+        "ABC"
+        "ABCD"
+        "ABCD"
+        "ABC"
+        "ABC"
+        "ABC";
+    for (size_t i = 0; i < letters.size(); ++i) {
+        SCOPED_TRACE("range " + std::to_string(i + 1));
+        // Only the very first range is asked without a question mark.
+        const int entryColumn = i < 2 ? 2 : 4;
+        const std::string label = std::string("  ") + letters[i] + "legkisebb és legnagyobb értéke";
+        waitOrFail(
+            pupil,
+            [&](const Grid& grid) {
+                return grid.fits && grid.cursorVisible && grid.cursorRow > 1 &&
+                       grid.cursorRow <= Grid::kRows && grid.cursorCol == entryColumn &&
+                       grid.row(grid.cursorRow - 1) == label &&
+                       grid.row(grid.cursorRow) == (i < 2 ? "" : " ?");
+            },
+            "range entry");
+        pupil.type("9,7");
+        pupil.press("Enter");
+    }
+    waitOrFail(pupil, entryAt(kTaskCountQuestion, 13, 33), "task count question");
+    pupil.type("8");
+    pupil.press("Enter");
+    waitOrFail(pupil, entryAt(kTimeLimitQuestion, 10, 32), "time limit");
+    pupil.press("Enter");
+    waitOrFail(pupil, shows(kStartPrompt), "start prompt");
+    pupil.press("Space");
+    for (int number = 1; number <= 8; ++number) {
+        const PosedTask posed = waitForTask(pupil, 8, number);
+        EXPECT_EQ(pupil.lastCapture().row(2), "           Nehézségi fok: Saját");
+        for (long long operand : posed.task.operands) {
+            EXPECT_TRUE(operand >= 7 && operand <= 9) << posed.line;
+        }
+        answer(pupil, posed.task.result);
+    }
+    const Grid evaluation = waitOrFail(
+        pupil, shows({{2, "               Értékelés"}, {21, kContinueQuestion}}), "evaluation");
+    EXPECT_EQ(evaluation.row(4), "       Nehézségi fok:   Saját") << evaluation.dump();
+    EXPECT_EQ(evaluation.text(18, 25, 1), "5") << evaluation.dump();
+}
+
+// "n" at the difficulty question runs level 2 with 50 tasks. A limit of one
+// second has passed after the first task, so the run ends there and only
+// that task counts as posed.
+TEST(TimeLimit, EndsTheRunAfterTheTaskInProgress) {
+    TmuxDriver pupil(kProgram, {});
+    waitOrFail(pupil, shows(kDifficultyQuestion), "difficulty question", kPastTheTune);
+    pupil.type("n");
+    waitOrFail(pupil, entryAt(kTimeLimitQuestion, 10, 32), "time limit");
+    pupil.type("1");
+    pupil.press("Enter");
+    waitOrFail(pupil, shows(kStartPrompt), "start prompt");
+    pupil.press("Space");
+    const PosedTask posed = waitForTask(pupil, 50, 1);
+    const Grid task = pupil.lastCapture();
+    EXPECT_EQ(task.row(2), "           Nehézségi fok: 2") << task.dump();
+    EXPECT_EQ(task.text(4, 1, 26), " Eddig számolhatsz: 00:01 ") << task.dump();
+    // The clock shows whole seconds: only from 2 on is it past the limit.
+    std::this_thread::sleep_for(2500ms);
+    answer(pupil, posed.task.result);
+    const Grid timeOut =
+        waitOrFail(pupil, shows({{13, "          Eddig dolgozhattál !"}}), "time-out");
+    EXPECT_TRUE(painted(timeOut, 13, 11, 20, 1, kWhite));
+    const Grid evaluation = waitOrFail(
+        pupil, shows({{2, "               Értékelés"}, {21, kContinueQuestion}}), "evaluation");
+    EXPECT_EQ(evaluation.row(4), "       Nehézségi fok:   2") << evaluation.dump();
+    const std::string worked = evaluation.text(6, 24, 5);
+    EXPECT_TRUE(isMinutesAndSeconds(worked) && worked >= "00:02") << evaluation.dump();
+    EXPECT_EQ(evaluation.row(8), "      Feladatok száma:  50") << evaluation.dump();
+    EXPECT_EQ(evaluation.row(10), "      Utolsó f. száma:  1") << evaluation.dump();
+    EXPECT_EQ(evaluation.row(12), "      Helyes válasz:    1") << evaluation.dump();
+    EXPECT_EQ(evaluation.row(14), "      Teljesített %:    2") << evaluation.dump();
+    EXPECT_EQ(evaluation.text(18, 25, 1), "1") << evaluation.dump();
+    pupil.type("n");
+    waitOrFail(pupil, shows(kClosingScreen), "closing screen");
+    EXPECT_EQ(pupil.exitStatus(), 0);
+    expectTerminalGivenBack(pupil);
+}
+
+// ---------------------------------------------------------------------------
+// Ending early
+
+enum class Moment { Tune, DifficultyQuestion, TaskCountEntry };
+
+struct EndingCase {
+    const char* name;
+    Moment moment;
+    int signal;
+    bool byCtrlC;  // typed in the terminal, else sent to the program's pid
+};
+
+void PrintTo(const EndingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EndingEarly : public ::testing::TestWithParam<EndingCase> {};
+
+void reach(TmuxDriver& pupil, Moment moment) {
+    if (moment == Moment::Tune) {
+        waitOrFail(pupil, shows({{kTitleRow, kTitle}}), "title");
+        return;
+    }
+    waitOrFail(pupil, shows(kDifficultyQuestion), "difficulty question", kPastTheTune);
+    if (moment == Moment::DifficultyQuestion) return;
+    pupil.type("i");
+    waitOrFail(pupil, shows(kLevelMenu), "level menu");
+    pupil.type("7");
+    pupil.type("1");
+    // Half typed, with the cursor shown.
+    waitOrFail(pupil, entryAt({{13, "       Hány feladatból álljon ? 1"}}, 13, 34),
+               "task count being typed");
+}
+
+TEST_P(EndingEarly, GivesTheTerminalBack) {
+    const EndingCase& c = GetParam();
+    TmuxDriver pupil(kProgram, {});
+    ASSERT_NO_THROW(reach(pupil, c.moment));
+    if (c.byCtrlC) {
+        pupil.press("C-c");
+    } else {
+        const auto pid = pupil.programPid();
+        ASSERT_TRUE(pid);
+        ASSERT_EQ(kill(*pid, c.signal), 0);
+    }
+    const auto status = pupil.exitStatus(10s);
+    ASSERT_TRUE(status) << "still running:\n" << pupil.lastCapture().dump();
+    // Ended as the signal ends a program, so the shell can tell.
+    EXPECT_EQ(*status, 128 + c.signal);
+    expectTerminalGivenBack(pupil);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndingEarly,
+    ::testing::Values(
+        EndingCase{"CtrlCDuringTune", Moment::Tune, SIGINT, true},
+        EndingCase{"CtrlCAtDifficultyQuestion", Moment::DifficultyQuestion, SIGINT, true},
+        EndingCase{"CtrlCWhileTypingTaskCount", Moment::TaskCountEntry, SIGINT, true},
+        EndingCase{"SigtermDuringTune", Moment::Tune, SIGTERM, false},
+        EndingCase{"SigtermAtDifficultyQuestion", Moment::DifficultyQuestion, SIGTERM, false},
+        EndingCase{"SighupAtDifficultyQuestion", Moment::DifficultyQuestion, SIGHUP, false},
+        EndingCase{"SighupWhileTypingTaskCount", Moment::TaskCountEntry, SIGHUP, false}),
+    ByName());
+
+// ---------------------------------------------------------------------------
+// Terminal size and environment
+
+struct SizeCase {
+    const char* name;
+    int width;
+    int height;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TerminalSize : public ::testing::TestWithParam<SizeCase> {};
+
+// The 40x25 screen sits in the middle; from 80 columns on, each cell takes
+// two columns. Any misplacement leaves text where blanks should be.
+TEST_P(TerminalSize, CentresTheScreen) {
+    const SizeCase& c = GetParam();
+    TmuxDriver pupil(kProgram, {c.width, c.height});
+    const auto title = pupil.waitFor(shows({{kTitleRow, kTitle}}), kScreenTimeout);
+    ASSERT_TRUE(title) << pupil.lastCapture().dump();
+    EXPECT_TRUE(title->layoutFaults.empty()) << title->dump();
+    EXPECT_TRUE(painted(*title, kTitleRow, 9, 24, kRed, kWhite));
+    EXPECT_TRUE(painted(*title, 1, 1, 40, kBlack, kWhite));
+    pupil.press("C-c");
+    EXPECT_EQ(pupil.exitStatus(), 128 + SIGINT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalSize,
+                         ::testing::Values(SizeCase{"Exactly40x25", 40, 25},
+                                           SizeCase{"SingleWidthUpTo79", 79, 25},
+                                           SizeCase{"DoubleWidthFrom80", 80, 25},
+                                           SizeCase{"Centred100x30", 100, 30},
+                                           SizeCase{"OddSize85x28", 85, 28}),
+                         ByName());
+
+TmuxDriver::Predicate tooSmallNotice() {
+    return [](const Grid& grid) {
+        return !grid.fits && grid.terminalLines.size() >= 2 &&
+               grid.terminalLines[0] == "Kicsi az ablak." &&
+               grid.terminalLines[1] == "Legalább 40x25 kell.";
+    };
+}
+
+TEST(TerminalResize, RedrawsForTheNewSize) {
+    TmuxDriver pupil(kProgram, {39, 25});
+    EXPECT_TRUE(pupil.waitFor(tooSmallNotice(), kScreenTimeout)) << pupil.lastCapture().dump();
+    pupil.resize(100, 30);
+    const auto title = pupil.waitFor(shows({{kTitleRow, kTitle}}), kScreenTimeout);
+    ASSERT_TRUE(title) << pupil.lastCapture().dump();
+    EXPECT_TRUE(title->layoutFaults.empty()) << title->dump();
+    pupil.resize(80, 24);
+    EXPECT_TRUE(pupil.waitFor(tooSmallNotice(), kScreenTimeout)) << pupil.lastCapture().dump();
+    pupil.press("C-c");
+    EXPECT_EQ(pupil.exitStatus(), 128 + SIGINT);
+    expectTerminalGivenBack(pupil);
+}
+
+struct LocaleCase {
+    const char* name;
+    std::vector<std::string> environment;
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Locale : public ::testing::TestWithParam<LocaleCase> {};
+
+// Whatever the locale, the accented letters come out.
+TEST_P(Locale, ShowsAccentedLetters) {
+    TmuxDriver pupil(kProgram, {80, 25, GetParam().environment});
+    const auto title = pupil.waitFor(shows({{kTitleRow, kTitle}}), kScreenTimeout);
+    ASSERT_TRUE(title) << pupil.lastCapture().dump();
+    EXPECT_TRUE(painted(*title, kTitleRow, 9, 24, kRed, kWhite));
+    pupil.press("C-c");
+    EXPECT_EQ(pupil.exitStatus(), 128 + SIGINT);
+    expectTerminalGivenBack(pupil);
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, Locale,
+                         ::testing::Values(LocaleCase{"NoLocaleVariables", {"TERM=tmux-256color"}},
+                                           LocaleCase{"CLocale", {"TERM=tmux-256color", "LANG=C"}},
+                                           LocaleCase{"PosixOverridesUtf8",
+                                                      {"TERM=tmux-256color", "LANG=C.UTF-8",
+                                                       "LC_ALL=POSIX"}},
+                                           LocaleCase{"Xterm256Colors", {"TERM=xterm-256color"}},
+                                           LocaleCase{"EightColors", {"TERM=screen"}}),
+                         ByName());
+
+struct UnusableTerminalCase {
+    const char* name;
+    std::vector<std::string> environment;
+    std::string message;
+};
+
+void PrintTo(const UnusableTerminalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnusableTerminal : public ::testing::TestWithParam<UnusableTerminalCase> {};
+
+TEST_P(UnusableTerminal, SaysWhyAndLeavesTheTerminalAlone) {
+    const UnusableTerminalCase& c = GetParam();
+    TmuxDriver pupil(kProgram, {80, 25, c.environment});
+    EXPECT_EQ(pupil.exitStatus(), 1);
+    const auto screen = pupil.waitFor(
+        [&](const Grid& grid) {
+            return !grid.terminalLines.empty() && grid.terminalLines[0] == c.message;
+        },
+        5s);
+    EXPECT_TRUE(screen) << pupil.lastCapture().dump();
+    expectTerminalGivenBack(pupil);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, UnusableTerminal,
+    ::testing::Values(
+        UnusableTerminalCase{"EmptyEnvironment", {}, "szamolas: ismeretlen terminál: TERM="},
+        UnusableTerminalCase{"UnknownTerm",
+                             {"TERM=no-such-terminal"},
+                             "szamolas: ismeretlen terminál: TERM=no-such-terminal"}),
+    ByName());
+
+// ---------------------------------------------------------------------------
+// No terminal at all
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(NoTerminal, StdinNotATerminalIsOneLineOnStderr) {
+    namespace fs = std::filesystem;
+    std::string templ = (fs::temp_directory_path() / "szamolas_e2e_XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    const fs::path dir = templ;
+    const std::string command = "'" + kProgram + "' </dev/null >'" + (dir / "out").string() +
+                                "' 2>'" + (dir / "err").string() + "'";
+    const int status = std::system(command.c_str());
+    const std::string out = readFile(dir / "out");
+    const std::string err = readFile(dir / "err");
+    fs::remove_all(dir);
+
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_EQ(out, "");
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_TRUE(err.starts_with("szamolas: ")) << err;
+}
+
+}  // namespace
+}  // namespace szamolas::e2e
