@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/text.h"
 #include "tmux_driver.h"
 
 #ifndef SZAMOLAS_PROGRAM
@@ -127,6 +128,7 @@ Grid waitOrFail(TmuxDriver& pupil, const TmuxDriver::Predicate& ready, const cha
         throw std::runtime_error(std::string("no ") + what + " on the screen:\n" +
                                  pupil.lastCapture().dump());
     }
+    EXPECT_TRUE(grid->layoutFaults.empty()) << what << ":\n" << grid->dump();
     return *grid;
 }
 
@@ -282,17 +284,20 @@ std::string signedNumber(long long value) {
 enum class Answer { Right, ZeroFirst, Wrong };
 
 struct RunPlan {
+    std::string level;
     std::vector<Answer> answers;
     int correct;
     std::string percent;
     std::string grade;
 };
 
-void expectStatusBlock(const Grid& grid, int taskCount, int number, int wrongSoFar) {
-    EXPECT_EQ(grid.row(2), "           Nehézségi fok: 1") << grid.dump();
+void expectStatusBlock(const Grid& grid, const std::string& level, int taskCount, int number,
+                       int wrongSoFar) {
+    EXPECT_EQ(grid.row(2), "           Nehézségi fok: " + level) << grid.dump();
     EXPECT_TRUE(painted(grid, 2, 11, 18, kWhite, kBlack));
     EXPECT_EQ(grid.text(4, 1, 26), " Eddig számolhatsz: V     ") << grid.dump();
     EXPECT_EQ(grid.text(4, 27, 8), "Eltelt: ") << grid.dump();
+    EXPECT_TRUE(isMinutesAndSeconds(grid.text(4, 35, 6))) << grid.dump();
     EXPECT_TRUE(painted(grid, 4, 1, 40, kBlack, kWhite));
     EXPECT_EQ(grid.row(6), statusRowOfQuestion(taskCount, number));
     EXPECT_EQ(grid.row(7), " Jó válasz: " + std::to_string(number - 1 - wrongSoFar));
@@ -334,9 +339,10 @@ void answerWrong(TmuxDriver& pupil, const PosedTask& posed) {
                           {17, " A helyes eredmény=" + signedNumber(posed.task.result)}}),
                    "wrong-answer feedback");
     EXPECT_EQ(feedback.text(kTaskRow, 1, static_cast<int>(posed.line.size())), posed.line);
-    // A key ends the 8 s pause at once.
+    // A key ends the 8 s pause at once, and is used up by it: a digit that
+    // reached the next entry would spoil its answer.
     const auto keyTime = Clock::now();
-    pupil.press("Space");
+    pupil.type("7");
     pupil.waitFor([](const Grid& g) { return g.blankRow(16); }, 10s);
     const double pause = secondsSince(keyTime);
     std::cout << "[ timing ] feedback gone " << pause << " s after the key\n";
@@ -349,7 +355,7 @@ void playRun(TmuxDriver& pupil, const RunPlan& plan) {
     for (int number = 1; number <= taskCount; ++number) {
         SCOPED_TRACE("task " + std::to_string(number));
         const PosedTask posed = waitForTask(pupil, taskCount, number);
-        expectStatusBlock(pupil.lastCapture(), taskCount, number, wrongSoFar);
+        expectStatusBlock(pupil.lastCapture(), plan.level, taskCount, number, wrongSoFar);
         const auto column = kAnswerColumns.find(posed.task.shape);
         ASSERT_NE(column, kAnswerColumns.end()) << "unknown task " << posed.line;
         EXPECT_EQ(posed.promptColumn, column->second) << posed.line;
@@ -372,7 +378,7 @@ Grid expectEvaluation(TmuxDriver& pupil, const RunPlan& plan) {
     const int tasks = static_cast<int>(plan.answers.size());
     const Grid grid = waitOrFail(
         pupil, shows({{2, "               Értékelés"}, {21, kContinueQuestion}}), "evaluation");
-    EXPECT_EQ(grid.row(4), "       Nehézségi fok:   1") << grid.dump();
+    EXPECT_EQ(grid.row(4), "       Nehézségi fok:   " + plan.level) << grid.dump();
     EXPECT_TRUE(painted(grid, 4, 7, 16, kWhite, kBlack));
     EXPECT_TRUE(painted(grid, 4, 24, 3, kWhite, kBlack));
     EXPECT_EQ(grid.text(6, 1, 23), "      Eddig dolgoztál: ") << grid.dump();
@@ -389,6 +395,19 @@ Grid expectEvaluation(TmuxDriver& pupil, const RunPlan& plan) {
     EXPECT_TRUE(painted(grid, 21, 29, 3, kDarkGrey, kWhite, true));
     EXPECT_TRUE(painted(grid, 21, 9, 20, kDarkGrey, kWhite));
     return grid;
+}
+
+// Typed at `entry` (its row and the text before the cursor), and after Enter
+// the same empty entry waits again.
+void expectRefused(TmuxDriver& pupil, const std::string& typed, const ScreenRow& entry,
+                   const std::vector<ScreenRow>& question) {
+    const int column = textLength(entry.text) + 1;
+    pupil.type(typed);
+    waitOrFail(pupil,
+               entryAt({{entry.row, entry.text + typed}}, entry.row, column + textLength(typed)),
+               "typed entry");
+    pupil.press("Enter");
+    waitOrFail(pupil, entryAt(question, entry.row, column), "question asked again");
 }
 
 // The title flashes, one colour pair for each of the tune's 7 sections.
@@ -436,16 +455,13 @@ TEST(PupilRun, TwoShortRunsAtLevelOneThenQuit) {
     pupil.type("1");
     // Fewer than 4 tasks are asked again.
     waitOrFail(pupil, entryAt(kTaskCountQuestion, 13, 33), "task count question");
-    pupil.type("3");
-    pupil.press("Enter");
+    expectRefused(pupil, "3", {13, "       Hány feladatból álljon ? "}, kTaskCountQuestion);
     pupil.type("4");
     pupil.press("Enter");
     // 75 seconds is no time: the limit is asked again, and Enter alone means none.
     const Grid limit = waitOrFail(pupil, entryAt(kTimeLimitQuestion, 10, 32), "time limit");
     EXPECT_TRUE(painted(limit, 10, 9, 20, 1, kWhite));
-    pupil.type("75");
-    pupil.press("Enter");
-    waitOrFail(pupil, entryAt(kTimeLimitQuestion, 10, 32), "time limit again");
+    expectRefused(pupil, "75", {10, "        Mennyi ideig tartson ? "}, kTimeLimitQuestion);
     pupil.press("Enter");
     const Grid start = waitOrFail(pupil, shows(kStartPrompt), "start prompt");
     EXPECT_TRUE(painted(start, 13, 4, 35, kRed, kWhite));
@@ -454,20 +470,22 @@ TEST(PupilRun, TwoShortRunsAtLevelOneThenQuit) {
     {
         SCOPED_TRACE("first run");
         const RunPlan plan{
-            {Answer::Right, Answer::ZeroFirst, Answer::Wrong, Answer::Right}, 3, "75", "4"};
+            "1", {Answer::Right, Answer::ZeroFirst, Answer::Wrong, Answer::Right}, 3, "75", "4"};
         playRun(pupil, plan);
         expectEvaluation(pupil, plan);
     }
     pupil.type("N");
     pupil.type("i");
-    waitOrFail(pupil, shows(kKeepSettingsQuestion), "keep settings question");
+    const Grid keep = waitOrFail(pupil, shows(kKeepSettingsQuestion), "keep settings question");
+    EXPECT_TRUE(painted(keep, 13, 9, 19, kDarkGrey, kWhite));
+    EXPECT_TRUE(painted(keep, 13, 28, 3, kDarkGrey, kWhite, true));
     pupil.type("N");
     pupil.type("i");
     waitOrFail(pupil, shows(kStartPrompt), "start prompt");
     pupil.press("Enter");
     {
         SCOPED_TRACE("second run, same settings");
-        const RunPlan plan{std::vector(4, Answer::Right), 4, "100", "5"};
+        const RunPlan plan{"1", std::vector(4, Answer::Right), 4, "100", "5"};
         playRun(pupil, plan);
         expectEvaluation(pupil, plan);
     }
@@ -478,11 +496,34 @@ TEST(PupilRun, TwoShortRunsAtLevelOneThenQuit) {
     expectTerminalGivenBack(pupil);
 }
 
-// Through a real terminal, keys arrive as escape sequences and control
-// characters: only Backspace edits, every other key that is no character
-// leaves the entry as it was.
-TEST(LineEditing, KeysThatAreNoCharactersChangeNothing) {
+// The hardest level has negative operands and results, typed with a minus
+// sign, and results of 0, which count as answers.
+TEST(PupilRun, LevelEightWithNegativeNumbers) {
     TmuxDriver pupil(kProgram, {});
+    waitOrFail(pupil, shows(kDifficultyQuestion), "difficulty question", kPastTheTune);
+    pupil.type("i");
+    waitOrFail(pupil, shows(kLevelMenu), "level menu");
+    pupil.type("8");
+    waitOrFail(pupil, entryAt(kTaskCountQuestion, 13, 33), "task count question");
+    pupil.type("8");
+    pupil.press("Enter");
+    waitOrFail(pupil, entryAt(kTimeLimitQuestion, 10, 32), "time limit");
+    pupil.press("Enter");
+    waitOrFail(pupil, shows(kStartPrompt), "start prompt");
+    pupil.press("Space");
+    std::vector<Answer> answers(8, Answer::Right);
+    answers[5] = Answer::Wrong;
+    const RunPlan plan{"8", answers, 7, "87.5", "4"};
+    playRun(pupil, plan);
+    expectEvaluation(pupil, plan);
+}
+
+// Through a real terminal, keys arrive as escape sequences, control
+// characters and multi-byte letters: a letter is one character, Backspace
+// takes one away, and every other key leaves the entry as it was. No locale
+// variables are set, the hardest case for reading UTF-8.
+TEST(LineEditing, OnlyCharactersAndBackspaceEdit) {
+    TmuxDriver pupil(kProgram, {80, 25, {"TERM=tmux-256color"}});
     waitOrFail(pupil, shows(kDifficultyQuestion), "difficulty question", kPastTheTune);
     pupil.type("i");
     waitOrFail(pupil, shows(kLevelMenu), "level menu");
@@ -493,14 +534,16 @@ TEST(LineEditing, KeysThatAreNoCharactersChangeNothing) {
     for (const char* key : {"Left", "Up", "Home", "DC", "F5", "Tab", "Escape", "PageDown"}) {
         pupil.press(key);
     }
-    pupil.type("3");
+    pupil.type("ő");
     const std::string entry = "       Hány feladatból álljon ? ";
+    waitOrFail(pupil, entryAt({{13, entry + "1ő"}}, 13, 35), "1ő typed");
+    pupil.press("BSpace");
+    pupil.type("3");
     const Grid edited = waitOrFail(pupil, entryAt({{13, entry + "13"}}, 13, 35), "13 typed");
     EXPECT_TRUE(edited.blankRow(14)) << edited.dump();
     // A new size mid-entry redraws it, cursor included.
     pupil.resize(100, 30);
-    const Grid resized = waitOrFail(pupil, entryAt({{13, entry + "13"}}, 13, 35), "redrawn entry");
-    EXPECT_TRUE(resized.layoutFaults.empty()) << resized.dump();
+    waitOrFail(pupil, entryAt({{13, entry + "13"}}, 13, 35), "redrawn entry");
     pupil.press("BSpace");
     pupil.type("4");
     pupil.press("Enter");
@@ -619,7 +662,7 @@ struct EndingCase {
     const char* name;
     Moment moment;
     int signal;
-    bool byCtrlC;  // typed in the terminal, else sent to the program's pid
+    const char* key;  // typed in the terminal; without one the signal goes to the pid
 };
 
 void PrintTo(const EndingCase& c, std::ostream* out) {
@@ -648,8 +691,8 @@ TEST_P(EndingEarly, GivesTheTerminalBack) {
     const EndingCase& c = GetParam();
     TmuxDriver pupil(kProgram, {});
     ASSERT_NO_THROW(reach(pupil, c.moment));
-    if (c.byCtrlC) {
-        pupil.press("C-c");
+    if (c.key != nullptr) {
+        pupil.press(c.key);
     } else {
         const auto pid = pupil.programPid();
         ASSERT_TRUE(pid);
@@ -665,13 +708,14 @@ TEST_P(EndingEarly, GivesTheTerminalBack) {
 INSTANTIATE_TEST_SUITE_P(
     Signals, EndingEarly,
     ::testing::Values(
-        EndingCase{"CtrlCDuringTune", Moment::Tune, SIGINT, true},
-        EndingCase{"CtrlCAtDifficultyQuestion", Moment::DifficultyQuestion, SIGINT, true},
-        EndingCase{"CtrlCWhileTypingTaskCount", Moment::TaskCountEntry, SIGINT, true},
-        EndingCase{"SigtermDuringTune", Moment::Tune, SIGTERM, false},
-        EndingCase{"SigtermAtDifficultyQuestion", Moment::DifficultyQuestion, SIGTERM, false},
-        EndingCase{"SighupAtDifficultyQuestion", Moment::DifficultyQuestion, SIGHUP, false},
-        EndingCase{"SighupWhileTypingTaskCount", Moment::TaskCountEntry, SIGHUP, false}),
+        EndingCase{"CtrlCDuringTune", Moment::Tune, SIGINT, "C-c"},
+        EndingCase{"CtrlCAtDifficultyQuestion", Moment::DifficultyQuestion, SIGINT, "C-c"},
+        EndingCase{"CtrlCWhileTypingTaskCount", Moment::TaskCountEntry, SIGINT, "C-c"},
+        EndingCase{"CtrlBackslashDuringTune", Moment::Tune, SIGQUIT, "C-\\"},
+        EndingCase{"SigtermDuringTune", Moment::Tune, SIGTERM, nullptr},
+        EndingCase{"SigtermAtDifficultyQuestion", Moment::DifficultyQuestion, SIGTERM, nullptr},
+        EndingCase{"SighupAtDifficultyQuestion", Moment::DifficultyQuestion, SIGHUP, nullptr},
+        EndingCase{"SighupWhileTypingTaskCount", Moment::TaskCountEntry, SIGHUP, nullptr}),
     ByName());
 
 // ---------------------------------------------------------------------------

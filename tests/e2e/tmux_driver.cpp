@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -46,6 +47,10 @@ std::vector<std::string> tmuxEnvironment() {
         variables.emplace_back(variable);
     }
     return variables;
+}
+
+void append(std::vector<std::string>& words, std::initializer_list<std::string> more) {
+    words.insert(words.end(), more.begin(), more.end());
 }
 
 std::vector<char*> pointersTo(std::vector<std::string>& strings) {
@@ -109,10 +114,10 @@ std::string uniqueSocketName() {
     return name.str();
 }
 
-// The shell in the pane. Ctrl-C reaches the whole foreground process group:
-// a trap with a command keeps this shell alive to record what happened, and,
-// unlike an ignored signal, is not inherited, so the program gets SIGINT as
-// it would from an interactive shell.
+// The shell in the pane. Ctrl-C and Ctrl-\ reach the whole foreground process
+// group: a trap with a command keeps this shell alive to record what
+// happened, and, unlike an ignored signal, is not inherited, so the program
+// gets the signal as it would from an interactive shell.
 std::string wrapperScript(const fs::path& dir, const std::string& program) {
     for (const std::string& path : {dir.string(), program}) {
         if (path.find('\'') != std::string::npos) {
@@ -122,7 +127,7 @@ std::string wrapperScript(const fs::path& dir, const std::string& program) {
     return "d='" + dir.string() +
            "'\n"
            "stty -g > \"$d/stty_before\"\n"
-           "trap 'true' INT\n"
+           "trap 'true' INT QUIT\n"
            "/bin/sh -c 'echo $$ > \"$1/pid\"; exec \"$2\"' pid_writer \"$d\" '" +
            program +
            "'\n"
@@ -353,8 +358,11 @@ Grid parseCapture(std::string_view capture) {
                 if (cell.ch != " ") grid.layoutFaults.push_back(where + ": '" + cell.ch + "'");
             } else if (offset % grid.cellWidth == 0) {
                 grid.cells_[row][offset / grid.cellWidth] = cell;
-            } else if (cell.ch != " " || cell.blink) {
-                grid.layoutFaults.push_back(where + ": padding '" + cell.ch + "'" +
+            } else if (cell.ch != " " || cell.blink ||
+                       cell.bg != grid.cells_[row][offset / grid.cellWidth].bg) {
+                // The second column is a blank in the colours of the first.
+                grid.layoutFaults.push_back(where + ": padding '" + cell.ch + "' bg " +
+                                            std::to_string(cell.bg) +
                                             (cell.blink ? " blinking" : ""));
             }
         }
@@ -376,29 +384,13 @@ TmuxDriver::TmuxDriver(const std::string& program, const SessionOptions& options
     const fs::path script = dir_ / "run.sh";
     std::ofstream(script) << wrapperScript(dir_, program);
 
-    std::vector<std::string> start = {"start-server",
-                                      ";",
-                                      "set-option",
-                                      "-g",
-                                      "remain-on-exit",
-                                      "on",
-                                      ";",
-                                      "set-option",
-                                      "-g",
-                                      "status",
-                                      "off",
-                                      ";",
-                                      "new-session",
-                                      "-d",
-                                      "-x",
-                                      std::to_string(options.width),
-                                      "-y",
-                                      std::to_string(options.height),
-                                      "-s",
-                                      kSession,
-                                      "--",
-                                      "/usr/bin/env",
-                                      "-i"};
+    // The options come first, so that the pane is born without a status line.
+    // remain-on-exit keeps the pane, for its last screen, should the shell die.
+    std::vector<std::string> start = {"start-server"};
+    append(start, {";", "set-option", "-g", "status", "off"});
+    append(start, {";", "set-option", "-g", "remain-on-exit", "on"});
+    append(start, {";", "new-session", "-d", "-s", kSession, "-x", std::to_string(options.width),
+                   "-y", std::to_string(options.height), "--", "/usr/bin/env", "-i"});
     for (const std::string& variable : options.environment) start.push_back(variable);
     start.push_back("/bin/sh");
     start.push_back(script.string());
@@ -408,6 +400,11 @@ TmuxDriver::TmuxDriver(const std::string& program, const SessionOptions& options
         const std::string path = tmux({"display-message", "-p", "#{socket_path}"});
         socketPath_ = path.substr(0, path.find('\n'));
     } catch (...) {
+        try {
+            tmux({"kill-server"});
+        } catch (...) {
+            // Never started: nothing to stop.
+        }
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
         throw;

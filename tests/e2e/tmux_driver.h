@@ -51,7 +51,8 @@ public:
     // The pane as plain text, one string per terminal row, trailing blanks removed.
     std::vector<std::string> terminalLines;
     // Anything drawn where the layout wants blanks: outside the 40x25 area, or
-    // in the second column of a double-width cell.
+    // in the second column of a double-width cell (a blank, not blinking, on
+    // the background of the first).
     std::vector<std::string> layoutFaults;
 
     // The 25 rows, for failure messages.
@@ -93,8 +94,8 @@ public:
     void resize(int width, int height);
 
     Grid capture();
-    // Polls about every 50 ms until `ready` holds; stops early, with one last
-    // look, once the program has ended. Empty on timeout.
+    // Polls about every 50 ms until `ready` holds; gives up early, a second
+    // after the program has ended. Empty when `ready` never held.
     std::optional<Grid> waitFor(const Predicate& ready,
                                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // The latest capture, for failure messages.
