@@ -296,7 +296,6 @@ void TerminalSession::render() {
 void TerminalSession::show(const Screen& screen, bool cursorVisible) {
     shown_ = screen;
     cursorVisible_ = cursorVisible;
-    hasScreen_ = true;
     render();
 }
 
@@ -315,13 +314,11 @@ void TerminalSession::checkSignals() {
     }
 }
 
-bool TerminalSession::takeInput() {
-    bool took = false;
+void TerminalSession::takeInput() {
     wint_t ch = 0;
     for (;;) {
         const int kind = wget_wch(stdscr, &ch);
         if (kind == ERR) break;
-        took = true;
         Key key = Key::other();
         if (kind == KEY_CODE_YES) {
             if (ch == KEY_RESIZE) {
@@ -340,7 +337,6 @@ bool TerminalSession::takeInput() {
         if (queue_.size() < kMaxQueuedKeys) queue_.push_back(std::move(key));
     }
     checkSignals();
-    return took;
 }
 
 void TerminalSession::waitForInput(std::optional<double> timeoutSeconds) {

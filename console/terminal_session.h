@@ -27,8 +27,8 @@ public:
 
 private:
     struct Owners;
-    // Moves waiting keys into the queue and acts on signals; true when a key came.
-    bool takeInput();
+    // Moves waiting keys into the queue and acts on signals.
+    void takeInput();
     void checkSignals();
     // Blocks until input, a signal or the timeout; signals are let in only here.
     void waitForInput(std::optional<double> timeoutSeconds);
@@ -38,7 +38,6 @@ private:
     std::deque<Key> queue_;
     Screen shown_;
     bool cursorVisible_ = false;
-    bool hasScreen_ = false;
 };
 
 }  // namespace szamolas
