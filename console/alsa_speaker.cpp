@@ -71,12 +71,12 @@ void AlsaSpeaker::playTone(int hz, double seconds) {
     seconds = std::min(seconds, ToneSynth::kMaxSeconds);
     const Deadline deadline = SteadyClock::now() + secondsDuration(seconds + kWriteSlackSeconds);
 
-    // After a quiet spell the stream has run dry, which is expected: it starts
-    // again, and the new sound begins afresh rather than as a continuation.
-    // A rest needs no stream, so it leaves a dry one stopped.
-    const snd_pcm_sframes_t avail = snd_pcm_avail(pcm_);
-    if (avail < 0 || snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING ||
-        static_cast<std::size_t>(avail) >= bufferFrames_) {
+    // After a quiet spell the stream has run dry and stopped, which is
+    // expected: it starts again, and the new sound begins afresh rather than
+    // as a continuation. A rest needs no stream, so it leaves a dry one
+    // stopped. Only the state tells: the null and file devices take samples
+    // at once and look empty while they run.
+    if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) {
         if (!synth_.audible(hz)) {
             synth_.reset();
             return;
