@@ -165,6 +165,16 @@ private:
 };
 
 class Curses {
+    // Ctrl-S would stop the output until Ctrl-Q, and a pupil would type on
+    // blind; with flow control off both are keys, which no question takes.
+    static void allowControlKeys() {
+        termios modes{};
+        if (tcgetattr(STDIN_FILENO, &modes) != 0) return;
+        modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+        tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+        def_prog_mode();  // so that curses keeps it after Ctrl-Z and fg
+    }
+
 public:
     Curses() {
         screen_ = newterm(nullptr, stdout, stdin);
@@ -175,6 +185,7 @@ public:
         }
         set_term(screen_);
         cbreak();
+        allowControlKeys();
         noecho();
         nonl();
         intrflush(stdscr, FALSE);

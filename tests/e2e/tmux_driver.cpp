@@ -446,6 +446,19 @@ void TmuxDriver::resize(int width, int height) {
           std::to_string(height)});
 }
 
+void TmuxDriver::killServer() {
+    tmux({"kill-server"});
+}
+
+void TmuxDriver::killPane() {
+    tmux({"kill-pane", "-t", kSession});
+}
+
+std::string TmuxDriver::paneTitle() {
+    const std::string title = tmux({"display-message", "-p", "-t", kSession, "#{pane_title}"});
+    return title.substr(0, title.find('\n'));
+}
+
 Grid TmuxDriver::capture() {
     last_ = parseCapture(tmux({"capture-pane", "-p", "-e", "-N", "-t", kSession, ";",
                                "display-message", "-p", "-t", kSession,

@@ -92,6 +92,12 @@ public:
     // A tmux key name: "Enter", "C-c", "Space", "Up".
     void press(std::string_view key);
     void resize(int width, int height);
+    // The terminal goes away under the program, as when its window is closed:
+    // the whole tmux server, or only the pane.
+    void killServer();
+    void killPane();
+    // The title that the program may have set with an escape sequence.
+    std::string paneTitle();
 
     Grid capture();
     // Polls about every 50 ms until `ready` holds; gives up early, a second

@@ -1,0 +1,106 @@
+// The questions between runs, and the clock across a wrong answer's pause.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "pupil_steps.h"
+
+namespace szamolas::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// New settings after a run start at the difficulty question at once: the
+// tune and its title belong to the start of the program only.
+TEST(KeepSettings, AnsweredNoAsksTheDifficultyWithoutTheTune) {
+    TmuxDriver pupil(kProgram, {});
+    const Grid firstQuestion =
+        waitOrFail(pupil, shows(kDifficultyQuestion), "difficulty question", kPastTheTune);
+    pupil.type("i");
+    waitOrFail(pupil, shows(kLevelMenu), "level menu");
+    pupil.type("1");
+    waitOrFail(pupil, entryAt(kTaskCountQuestion, kTaskCountRow, kTaskCountColumn),
+               "task count question");
+    pupil.type("4");
+    pupil.press("Enter");
+    waitOrFail(pupil, entryAt(kTimeLimitQuestion, kTimeLimitRow, kTimeLimitColumn), "time limit");
+    pupil.press("Enter");
+    waitOrFail(pupil, shows(kStartPrompt), "start prompt");
+    pupil.press("Space");
+    const RunPlan plan{"1", std::vector(4, Answer::Right), 4, "100", "5"};
+    playRun(pupil, plan);
+    expectEvaluation(pupil, plan);
+    pupil.type("i");
+    waitOrFail(pupil, shows(kKeepSettingsQuestion), "keep settings question");
+
+    const auto keyTime = Clock::now();
+    pupil.type("n");
+    bool titleSeen = false;
+    const auto isQuestion = shows(kDifficultyQuestion);
+    const auto question = pupil.waitFor(
+        [&](const Grid& grid) {
+            titleSeen = titleSeen || (grid.fits && grid.row(kTitleRow) == kTitle);
+            return isQuestion(grid);
+        },
+        kPastTheTune);
+    const double seconds = secondsSince(keyTime);
+    std::cout << "[ timing ] difficulty question " << seconds << " s after \"n\"\n";
+    ASSERT_TRUE(question) << pupil.lastCapture().dump();
+    EXPECT_FALSE(titleSeen);
+    // The tune alone would take 10 s.
+    EXPECT_LT(seconds, 3.0);
+    EXPECT_TRUE(looksSame(firstQuestion, *question));
+
+    // "n" is level 2 with 50 tasks, whatever the run before had; only the
+    // time limit is asked.
+    pupil.type("n");
+    waitOrFail(pupil, entryAt(kTimeLimitQuestion, kTimeLimitRow, kTimeLimitColumn), "time limit");
+    pupil.press("Enter");
+    waitOrFail(pupil, shows(kStartPrompt), "start prompt");
+    pupil.press("Space");
+    waitForTask(pupil, 50, 1);
+    expectStatusBlock(pupil.lastCapture(), "2", 50, 1, 0);
+}
+
+// "MM:SS" from the clock of the status block.
+std::string elapsedShown(const Grid& task) {
+    return task.text(4, 35, 5);
+}
+
+// A wrong answer's full 8 s pause is not charged to the pupil: the clock
+// goes on from where the answer was given.
+TEST(ElapsedClock, LeavesOutTheWholeWrongAnswerPause) {
+    TmuxDriver pupil(kProgram, {});
+    const PosedTask first = startRun(pupil, "1", 4);
+    const auto runStart = Clock::now();
+    answer(pupil, first.task.result + 1);
+    waitOrFail(pupil, shows({{16, "      Rossz válasz !"}}), "wrong-answer feedback");
+    const auto feedbackTime = Clock::now();
+    // No key: the pause runs out by itself.
+    PosedTask posed = waitForTask(pupil, 4, 2);
+    const double pause = secondsSince(feedbackTime);
+    std::cout << "[ timing ] next task " << pause << " s after the feedback\n";
+    EXPECT_GE(pause, 7.0) << "the pause ended early";
+    for (int number = 2; number <= 4; ++number) {
+        SCOPED_TRACE("task " + std::to_string(number));
+        if (number > 2) posed = waitForTask(pupil, 4, number);
+        const Grid task = pupil.lastCapture();
+        expectStatusBlock(task, "1", 4, number, 1);
+        std::cout << "[ timing ] task " << number << " shows " << elapsedShown(task) << " after "
+                  << secondsSince(runStart) << " s\n";
+        // Each task is answered at once; a second is the clock's step.
+        EXPECT_LE(elapsedShown(task), number == 2 ? "00:01" : "00:02") << task.dump();
+        answer(pupil, posed.task.result);
+    }
+    const Grid evaluation = expectEvaluation(
+        pupil, {"1", {Answer::Wrong, Answer::Right, Answer::Right, Answer::Right}, 3, "75", "4"});
+    const std::string worked = evaluation.text(6, 24, 5);
+    std::cout << "[ timing ] evaluation shows " << worked << " after " << secondsSince(runStart)
+              << " s\n";
+    EXPECT_LE(worked, "00:02") << evaluation.dump();
+}
+
+}  // namespace
+}  // namespace szamolas::e2e

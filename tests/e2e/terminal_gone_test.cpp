@@ -1,0 +1,84 @@
+// The terminal going away under the program, as when its window is closed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iostream>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "pupil_steps.h"
+
+namespace szamolas::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Gone, or a zombie that only waits for its parent to reap it.
+bool processGone(pid_t pid) {
+    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t afterName = line.rfind(')');
+    return afterName != std::string::npos && afterName + 2 < line.size() &&
+           (line[afterName + 2] == 'Z' || line[afterName + 2] == 'X');
+}
+
+enum class Closing { Server, Pane };
+
+struct GoneCase {
+    const char* name;
+    Moment moment;
+    Closing closing;
+};
+
+void PrintTo(const GoneCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TerminalGone : public ::testing::TestWithParam<GoneCase> {};
+
+TEST_P(TerminalGone, EndsTheProgram) {
+    const GoneCase& c = GetParam();
+    TmuxDriver pupil(kProgram, {});
+    const auto pid = pupil.programPid();
+    ASSERT_TRUE(pid);
+    ASSERT_NO_THROW(reach(pupil, c.moment));
+    ASSERT_FALSE(processGone(*pid));
+
+    const auto closed = Clock::now();
+    if (c.closing == Closing::Server) {
+        pupil.killServer();
+    } else {
+        pupil.killPane();
+    }
+    while (!processGone(*pid) && Clock::now() - closed < 10s) {
+        std::this_thread::sleep_for(5ms);
+    }
+    const double seconds = secondsSince(closed);
+    std::cout << "[ timing ] program gone " << seconds << " s after the terminal\n";
+    RecordProperty("program_gone_seconds", std::to_string(seconds));
+    const bool gone = processGone(*pid);
+    // Left running, it would outlive the test.
+    if (!gone) kill(*pid, SIGKILL);
+    ASSERT_TRUE(gone) << "still running 10 s after its terminal went away";
+    EXPECT_LT(seconds, 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closings, TerminalGone,
+    ::testing::Values(
+        GoneCase{"ServerKilledDuringTune", Moment::Tune, Closing::Server},
+        GoneCase{"ServerKilledAtDifficultyQuestion", Moment::DifficultyQuestion, Closing::Server},
+        GoneCase{"PaneKilledAtDifficultyQuestion", Moment::DifficultyQuestion, Closing::Pane},
+        GoneCase{"PaneKilledWhileTypingTaskCount", Moment::TaskCountEntry, Closing::Pane},
+        GoneCase{"ServerKilledAtTaskAnswer", Moment::TaskAnswer, Closing::Server},
+        GoneCase{"ServerKilledInWrongAnswerPause", Moment::WrongAnswerPause, Closing::Server}),
+    ByName());
+
+}  // namespace
+}  // namespace szamolas::e2e
