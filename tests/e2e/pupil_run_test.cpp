@@ -112,17 +112,7 @@ TEST(PupilRun, TwoShortRunsAtLevelOneThenQuit) {
 // sign, and results of 0, which count as answers.
 TEST(PupilRun, LevelEightWithNegativeNumbers) {
     TmuxDriver pupil(kProgram, {});
-    waitOrFail(pupil, shows(kDifficultyQuestion), "difficulty question", kPastTheTune);
-    pupil.type("i");
-    waitOrFail(pupil, shows(kLevelMenu), "level menu");
-    pupil.type("8");
-    waitOrFail(pupil, entryAt(kTaskCountQuestion, 13, 33), "task count question");
-    pupil.type("8");
-    pupil.press("Enter");
-    waitOrFail(pupil, entryAt(kTimeLimitQuestion, 10, 32), "time limit");
-    pupil.press("Enter");
-    waitOrFail(pupil, shows(kStartPrompt), "start prompt");
-    pupil.press("Space");
+    startRun(pupil, "8", 8);
     std::vector<Answer> answers(8, Answer::Right);
     answers[5] = Answer::Wrong;
     const RunPlan plan{"8", answers, 7, "87.5", "4"};
