@@ -69,6 +69,17 @@ std::string elapsedShown(const Grid& task) {
     return task.text(4, 35, 5);
 }
 
+double secondsOf(const std::string& minutesAndSeconds) {
+    return std::stoi(minutesAndSeconds.substr(0, 2)) * 60.0 +
+           std::stoi(minutesAndSeconds.substr(3));
+}
+
+// Had the 8 s pause been charged, the clock would show about the real time
+// since the run began; uncharged, 8 s less. A busy machine may be slow to
+// answer, so the bound follows the real time, with 2 s for the clock's
+// whole-second steps and for noticing the screens late.
+constexpr double kUnchargedAtLeast = 8.0 - 2.0;
+
 // A wrong answer's full 8 s pause is not charged to the pupil: the clock
 // goes on from where the answer was given.
 TEST(ElapsedClock, LeavesOutTheWholeWrongAnswerPause) {
@@ -90,8 +101,8 @@ TEST(ElapsedClock, LeavesOutTheWholeWrongAnswerPause) {
         expectStatusBlock(task, "1", 4, number, 1);
         std::cout << "[ timing ] task " << number << " shows " << elapsedShown(task) << " after "
                   << secondsSince(runStart) << " s\n";
-        // Each task is answered at once; a second is the clock's step.
-        EXPECT_LE(elapsedShown(task), number == 2 ? "00:01" : "00:02") << task.dump();
+        EXPECT_LE(secondsOf(elapsedShown(task)), secondsSince(runStart) - kUnchargedAtLeast)
+            << task.dump();
         answer(pupil, posed.task.result);
     }
     const Grid evaluation = expectEvaluation(
@@ -99,7 +110,7 @@ TEST(ElapsedClock, LeavesOutTheWholeWrongAnswerPause) {
     const std::string worked = evaluation.text(6, 24, 5);
     std::cout << "[ timing ] evaluation shows " << worked << " after " << secondsSince(runStart)
               << " s\n";
-    EXPECT_LE(worked, "00:02") << evaluation.dump();
+    EXPECT_LE(secondsOf(worked), secondsSince(runStart) - kUnchargedAtLeast) << evaluation.dump();
 }
 
 }  // namespace
