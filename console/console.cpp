@@ -12,7 +12,7 @@ constexpr double kTicksPerSecond = 18.2;
 constexpr double kSecondsPerDay = 86400;
 // A tone that starts this soon after the previous one ended joins it without
 // a gap on the timeline, so that waking late never adds up over a tune.
-constexpr double kToneJoinSlack = 0.1;
+constexpr double kToneJoinSlack = 0.5;
 
 bool isPrintable(char32_t ch) {
     return ch >= 0x20 && !(ch >= 0x7F && ch < 0xA0) && ch != 0xFFFD;

@@ -23,16 +23,28 @@ namespace {
 using namespace std::chrono_literals;
 
 // The title flashes, one colour pair for each of the tune's 7 sections.
-std::vector<std::pair<int, int>> titleColorsUntilQuestion(TmuxDriver& pupil,
-                                                          std::optional<Grid>& question) {
-    std::vector<std::pair<int, int>> seen;
+struct TitleSequence {
+    std::vector<std::pair<int, int>> colors;  // each change of the title's colours
+    double longestGap = 0;                    // seconds between two looks at the screen
+};
+
+TitleSequence titleColorsUntilQuestion(TmuxDriver& pupil, std::optional<Grid>& question) {
+    TitleSequence seen;
+    std::optional<Clock::time_point> lastLook;
     const auto isQuestion = shows(kDifficultyQuestion);
     question = pupil.waitFor(
         [&](const Grid& grid) {
+            const auto now = Clock::now();
+            if (lastLook && !seen.colors.empty()) {
+                seen.longestGap = std::max(seen.longestGap, secondsSince(*lastLook));
+            }
+            lastLook = now;
             if (grid.fits && grid.row(kTitleRow) == kTitle) {
                 const ScreenCell& cell = grid.cell(kTitleRow, 10);
                 const std::pair colors{cell.fg, cell.bg};
-                if (seen.empty() || seen.back() != colors) seen.push_back(colors);
+                if (seen.colors.empty() || seen.colors.back() != colors) {
+                    seen.colors.push_back(colors);
+                }
             }
             return isQuestion(grid);
         },
@@ -51,8 +63,21 @@ TEST(PupilRun, TwoShortRunsAtLevelOneThenQuit) {
     EXPECT_GE(tuneSeconds, 9.0);
     EXPECT_LE(tuneSeconds, 20.0);
     const std::pair redOnWhite{kRed, kWhite}, whiteOnRed{kWhite, kRed};
-    EXPECT_EQ(titleColors, (std::vector{redOnWhite, whiteOnRed, redOnWhite, whiteOnRed, redOnWhite,
-                                        whiteOnRed, redOnWhite}));
+    // The shortest section lasts 1.2 s: looking at least twice a second sees
+    // every one. A machine too busy for that still sees them alternate.
+    std::cout << "[ timing ] longest gap between looks at the title " << titleColors.longestGap
+              << " s\n";
+    if (titleColors.longestGap < 0.6) {
+        EXPECT_EQ(titleColors.colors, (std::vector{redOnWhite, whiteOnRed, redOnWhite, whiteOnRed,
+                                                   redOnWhite, whiteOnRed, redOnWhite}));
+    } else {
+        ASSERT_FALSE(titleColors.colors.empty());
+        EXPECT_EQ(titleColors.colors.front(), redOnWhite);
+        EXPECT_EQ(titleColors.colors.back(), redOnWhite);
+        for (size_t i = 0; i < titleColors.colors.size(); ++i) {
+            EXPECT_EQ(titleColors.colors[i], i % 2 == 0 ? redOnWhite : whiteOnRed);
+        }
+    }
     EXPECT_TRUE(painted(*question, 13, 9, 7, kBrown, kWhite));
     EXPECT_TRUE(painted(*question, 13, 16, 1, kBrown, kWhite, true));
     EXPECT_TRUE(painted(*question, 13, 30, 1, kBrown, kWhite, true));

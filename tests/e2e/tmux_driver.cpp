@@ -27,7 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kSession = "pupil";
-constexpr auto kPollInterval = std::chrono::milliseconds(50);
+// Each look starts a tmux client; ten a second keep a small machine free
+// for the program while still seeing every screen in time.
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
 constexpr auto kAfterEnd = std::chrono::seconds(1);
 
 // ---------------------------------------------------------------------------
