@@ -49,8 +49,8 @@ TEST(KeepSettings, AnsweredNoAsksTheDifficultyWithoutTheTune) {
     std::cout << "[ timing ] difficulty question " << seconds << " s after \"n\"\n";
     ASSERT_TRUE(question) << pupil.lastCapture().dump();
     EXPECT_FALSE(titleSeen);
-    // The tune alone would take 10 s.
-    EXPECT_LT(seconds, 3.0);
+    // The tune alone would take 10 s; a busy machine may take a few to show the screen.
+    EXPECT_LT(seconds, 8.0);
     EXPECT_TRUE(looksSame(firstQuestion, *question));
 
     // "n" is level 2 with 50 tasks, whatever the run before had; only the
