@@ -12,8 +12,6 @@ namespace szamolas {
 namespace {
 
 constexpr int kDefaultLevel = 2;
-// Never exceeded by the elapsed clock, so a run with it has no limit.
-constexpr const char* kNoTimeLimit = "999999";
 
 void startUp(Console& console) {
     console.setTextMode();

@@ -95,7 +95,6 @@ std::string Console::waitKey() {
 }
 
 std::string Console::editLine() {
-    if (screen_.wrapPending()) screen_.newLine();
     const int row = screen_.cursorRow();
     const int startCol = screen_.cursorCol();
     // The entry stops one column short of the edge: the cursor keeps a cell of
@@ -124,14 +123,6 @@ std::string Console::editLine() {
     return encodeUtf8(typed);
 }
 
-std::string Console::inputLine(std::string_view prompt, bool questionMark) {
-    print(prompt);
-    if (questionMark) print("? ");
-    std::string text = editLine();
-    screen_.newLine();
-    return text;
-}
-
 template <typename Parse>
 auto Console::inputParsed(std::string_view prompt, bool questionMark, Parse parse) {
     print(prompt);
@@ -145,18 +136,32 @@ auto Console::inputParsed(std::string_view prompt, bool questionMark, Parse pars
             screen_.newLine();
             return *value;
         }
-        // Not a number: wipe the entry and read it again in the same place.
+        // Refused: wipe the entry and read it again in the same place.
         screen_.locate(row, col);
         screen_.print(std::u32string(static_cast<size_t>(textLength(text)), U' '));
         screen_.locate(row, col);
     }
 }
 
+std::string Console::inputLine(std::string_view prompt, bool questionMark) {
+    return inputParsed(prompt, questionMark,
+                       [](const std::string& text) { return std::optional<std::string>(text); });
+}
+
 float Console::inputNumber(std::string_view prompt, bool questionMark) {
-    return inputParsed(prompt, questionMark, [](const std::string& text) -> std::optional<float> {
-        if (text.find_first_not_of(" \t") == std::string::npos) return 0.0f;
-        return parseNumber(text);
-    });
+    return inputNumber(prompt, questionMark, [](float) { return true; });
+}
+
+float Console::inputNumber(std::string_view prompt, bool questionMark,
+                           const std::function<bool(float)>& accept) {
+    return inputParsed(prompt, questionMark,
+                       [&accept](const std::string& text) -> std::optional<float> {
+                           const auto number = text.find_first_not_of(" \t") == std::string::npos
+                                                   ? std::optional<float>(0.0f)
+                                                   : parseNumber(text);
+                           if (number && !accept(*number)) return std::nullopt;
+                           return number;
+                       });
 }
 
 std::pair<float, float> Console::inputTwoNumbers(std::string_view prompt, bool questionMark) {

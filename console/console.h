@@ -4,6 +4,7 @@
 // on a real terminal or in a test.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,9 @@ public:
     std::string inputLine(std::string_view prompt, bool questionMark);
     // One number; Enter alone gives 0. Anything else is cleared and read again.
     float inputNumber(std::string_view prompt, bool questionMark);
+    // The same, but a number that `accept` refuses is also wiped and read again.
+    float inputNumber(std::string_view prompt, bool questionMark,
+                      const std::function<bool(float)>& accept);
     // Two numbers with a comma between; Enter alone gives 0 and 0.
     std::pair<float, float> inputTwoNumbers(std::string_view prompt, bool questionMark);
 
@@ -62,6 +66,7 @@ private:
     template <typename Parse>
     auto inputParsed(std::string_view prompt, bool questionMark, Parse parse);
     // Reads typed characters at the cursor until Enter; the cursor stays after them.
+    // The caller has already wrapped a pending line.
     std::string editLine();
     double timeOfDay();
     void show(bool cursorVisible);

@@ -7,6 +7,9 @@
 
 namespace szamolas {
 
+// floorOf(randomUnit() * n) as an index: one random number, 0 to n - 1.
+int drawIndex(Console& console, int n);
+
 // Poses up to taskCount tasks, the first openingTaskCount of them products
 // and sums only, and ends early between tasks once the time limit has passed.
 void runDrill(Console& console, const ExerciseSettings& settings, DrillCounters& counters,

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <array>
 
 #include "console/text.h"
@@ -23,8 +22,7 @@ constexpr std::array<TaskKind, 11> kMixedKinds = {
 
 template <size_t N>
 TaskKind drawKind(Console& console, const std::array<TaskKind, N>& kinds) {
-    const float draw = floorOf(console.randomUnit() * static_cast<float>(N));
-    return kinds[static_cast<size_t>(std::clamp(draw, 0.0f, static_cast<float>(N - 1)))];
+    return kinds[static_cast<size_t>(drawIndex(console, static_cast<int>(N)))];
 }
 
 // The elapsed clock as HHMMSS, which orders like the durations it stands for.

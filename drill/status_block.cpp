@@ -5,8 +5,6 @@ namespace szamolas {
 
 namespace {
 
-constexpr const char* kNoTimeLimit = "999999";
-
 // "MM:SS" of an HHMMSS text; the hours are never shown.
 std::string minutesAndSeconds(const std::string& hhmmss) {
     return midText(hhmmss, 3, 2) + ":" + midText(hhmmss, 5, 2);

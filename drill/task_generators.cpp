@@ -33,12 +33,6 @@ struct Task {
     double result = 0;  // the formula over the operands, in double so that it is exact
 };
 
-// floorOf(randomUnit() * n) as an index; never past n - 1.
-int drawIndex(Console& console, int n) {
-    const float draw = floorOf(console.randomUnit() * static_cast<float>(n));
-    return static_cast<int>(std::clamp(draw, 0.0f, static_cast<float>(n - 1)));
-}
-
 bool coin(Console& console) {
     return drawIndex(console, 2) == 1;
 }
@@ -170,21 +164,20 @@ void writeTaskLine(Console& console, const Task& task) {
     }
 }
 
-// An entry of 0 counts as no answer while the right result is not 0. It is
-// wiped before the prompt comes again, so that no stale 0 stands behind it.
+// An entry of 0 counts as no answer while the right result is not 0: it is
+// wiped and the answer read again in the same place.
 float readAnswer(Console& console, int answerColumn, float correctResult) {
-    const int entryColumn = answerColumn + 2;
-    for (;;) {
-        console.locate(13, answerColumn);
-        const float answer = console.inputNumber("", true);
-        if (answer != 0 || correctResult == 0) return answer;
-        console.locate(13, entryColumn);
-        console.print(
-            std::string(static_cast<size_t>(std::max(0, Screen::kCols - entryColumn)), ' '));
-    }
+    console.locate(13, answerColumn);
+    return console.inputNumber(
+        "", true, [correctResult](float answer) { return answer != 0 || correctResult == 0; });
 }
 
 }  // namespace
+
+int drawIndex(Console& console, int n) {
+    const float draw = floorOf(console.randomUnit() * static_cast<float>(n));
+    return static_cast<int>(std::clamp(draw, 0.0f, static_cast<float>(n - 1)));
+}
 
 void poseTask(Console& console, const ExerciseSettings& settings, DrillCounters& counters,
               TaskKind kind) {

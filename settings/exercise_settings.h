@@ -52,6 +52,9 @@ private:
     std::array<float, kBoundCount> bounds_{};
 };
 
+// The time limit of a run without limit: the elapsed clock never exceeds it.
+inline constexpr const char* kNoTimeLimit = "999999";
+
 struct ExerciseSettings {
     std::string levelLabel;  // "1" to "8", or "Saját" for custom ranges
     float taskCount = 0;

@@ -174,10 +174,7 @@ TEST(LineEditing, OnlyCharactersAndBackspaceEdit) {
     pupil.press("BSpace");
     pupil.type("4");
     pupil.press("Enter");
-    waitOrFail(pupil, entryAt(kTimeLimitQuestion, 10, 32), "time limit");
-    pupil.press("Enter");
-    waitOrFail(pupil, shows(kStartPrompt), "start prompt");
-    pupil.press("Space");
+    startWithoutLimit(pupil);
     waitForTask(pupil, 14, 1);
 }
 
@@ -224,10 +221,7 @@ TEST(CustomRanges, EveryOperandComesFromItsRange) {
     waitOrFail(pupil, entryAt(kTaskCountQuestion, 13, 33), "task count question");
     pupil.type("8");
     pupil.press("Enter");
-    waitOrFail(pupil, entryAt(kTimeLimitQuestion, 10, 32), "time limit");
-    pupil.press("Enter");
-    waitOrFail(pupil, shows(kStartPrompt), "start prompt");
-    pupil.press("Space");
+    startWithoutLimit(pupil);
     for (int number = 1; number <= 8; ++number) {
         const PosedTask posed = waitForTask(pupil, 8, number);
         EXPECT_EQ(pupil.lastCapture().row(2), "           Nehézségi fok: Saját");

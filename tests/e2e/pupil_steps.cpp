@@ -370,6 +370,13 @@ void expectRefused(TmuxDriver& pupil, const std::string& typed, const ScreenRow&
     waitOrFail(pupil, entryAt(question, entry.row, column), "question asked again");
 }
 
+void startWithoutLimit(TmuxDriver& pupil) {
+    waitOrFail(pupil, entryAt(kTimeLimitQuestion, kTimeLimitRow, kTimeLimitColumn), "time limit");
+    pupil.press("Enter");
+    waitOrFail(pupil, shows(kStartPrompt), "start prompt");
+    pupil.press("Space");
+}
+
 PosedTask startRun(TmuxDriver& pupil, const std::string& levelKey, int taskCount) {
     waitOrFail(pupil, shows(kDifficultyQuestion), "difficulty question", kPastTheTune);
     pupil.type("i");
@@ -379,10 +386,7 @@ PosedTask startRun(TmuxDriver& pupil, const std::string& levelKey, int taskCount
                "task count question");
     pupil.type(std::to_string(taskCount));
     pupil.press("Enter");
-    waitOrFail(pupil, entryAt(kTimeLimitQuestion, kTimeLimitRow, kTimeLimitColumn), "time limit");
-    pupil.press("Enter");
-    waitOrFail(pupil, shows(kStartPrompt), "start prompt");
-    pupil.press("Space");
+    startWithoutLimit(pupil);
     return waitForTask(pupil, taskCount, 1);
 }
 

@@ -171,6 +171,9 @@ void expectRefused(TmuxDriver& pupil, const std::string& typed, const ScreenRow&
 
 // From the difficulty question through level `levelKey`, `taskCount` tasks
 // and no time limit to the first task screen.
+// From the time-limit screen: no limit, then a key at the start prompt.
+void startWithoutLimit(TmuxDriver& pupil);
+
 PosedTask startRun(TmuxDriver& pupil, const std::string& levelKey, int taskCount);
 
 // ---------------------------------------------------------------------------

@@ -25,10 +25,7 @@ TEST(KeepSettings, AnsweredNoAsksTheDifficultyWithoutTheTune) {
                "task count question");
     pupil.type("4");
     pupil.press("Enter");
-    waitOrFail(pupil, entryAt(kTimeLimitQuestion, kTimeLimitRow, kTimeLimitColumn), "time limit");
-    pupil.press("Enter");
-    waitOrFail(pupil, shows(kStartPrompt), "start prompt");
-    pupil.press("Space");
+    startWithoutLimit(pupil);
     const RunPlan plan{"1", std::vector(4, Answer::Right), 4, "100", "5"};
     playRun(pupil, plan);
     expectEvaluation(pupil, plan);
@@ -56,10 +53,7 @@ TEST(KeepSettings, AnsweredNoAsksTheDifficultyWithoutTheTune) {
     // "n" is level 2 with 50 tasks, whatever the run before had; only the
     // time limit is asked.
     pupil.type("n");
-    waitOrFail(pupil, entryAt(kTimeLimitQuestion, kTimeLimitRow, kTimeLimitColumn), "time limit");
-    pupil.press("Enter");
-    waitOrFail(pupil, shows(kStartPrompt), "start prompt");
-    pupil.press("Space");
+    startWithoutLimit(pupil);
     waitForTask(pupil, 50, 1);
     expectStatusBlock(pupil.lastCapture(), "2", 50, 1, 0);
 }
