@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <new>
 
 #include "app/program_flow.h"
 #include "console/alsa_speaker.h"
@@ -38,6 +39,9 @@ int main() {
         const int signal = ended.exitStatus() - 128;
         if (signal > 0) endBySignal(signal);
         return ended.exitStatus();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "szamolas: nincs elég memória\n");
+        return 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "szamolas: %s\n", error.what());
         return 1;

@@ -7,7 +7,7 @@ void showStartPrompt(Console& console) {
     console.clearScreen();
     console.locate(13, 3);
     console.printLine(" Ha kezdhetjük nyomj le egy gombot !");
-    console.waitKey();
+    console.waitAnyKey();
 }
 
 }  // namespace szamolas

@@ -94,6 +94,13 @@ std::string Console::waitKey() {
     }
 }
 
+void Console::waitAnyKey() {
+    for (;;) {
+        show(false);
+        if (ports_.terminal.readKey(std::nullopt)) return;
+    }
+}
+
 std::string Console::editLine() {
     const int row = screen_.cursorRow();
     const int startCol = screen_.cursorCol();

@@ -35,6 +35,8 @@ public:
     std::string pollKey();
     // Blocks until a character key comes, and returns it.
     std::string waitKey();
+    // Blocks until any key comes: Escape, Tab, an arrow or a function key too.
+    void waitAnyKey();
 
     // An edited line: the prompt, "? " when questionMark is set, the typing,
     // then the cursor on the next row. Enter alone gives empty text.

@@ -15,7 +15,10 @@
 #include <cwchar>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "console/key_decoding.h"
+#include "console/terminal_check.h"
 #include "console/palette.h"
 #include "console/text.h"
 
@@ -39,7 +42,42 @@ extern "C" void noteResize(int) {
     pendingResize = 1;
 }
 
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// A fatal signal cannot wait for the next wait: its handler gives the
+// terminal back at once, from what was prepared for it here, with nothing
+// but async-signal-safe calls, and the program then dies by that signal.
+struct FatalRestore {
+    termios modes{};
+    char bytes[256] = {};  // leaves the alternate screen, shows the cursor
+    size_t length = 0;
+};
+FatalRestore fatalRestore;
+volatile std::sig_atomic_t fatalRestoreModes = 0;  // `modes` is set
+volatile std::sig_atomic_t fatalRestoreBytes = 0;  // `bytes` is set
+
+extern "C" void restoreAndDie(int signal) {
+    const int savedErrno = errno;
+    if (fatalRestoreBytes != 0) {
+        const char* at = fatalRestore.bytes;
+        size_t left = fatalRestore.length;
+        while (left > 0) {
+            const ssize_t written = write(STDOUT_FILENO, at, left);
+            if (written <= 0) break;
+            at += written;
+            left -= static_cast<size_t>(written);
+        }
+    }
+    if (fatalRestoreModes != 0) tcsetattr(STDIN_FILENO, TCSANOW, &fatalRestore.modes);
+    errno = savedErrno;
+    // The handler was reset to the default on entry and the signal is not
+    // held, so this ends the program as the signal would have.
+    raise(signal);
+}
+
+// Signals whose default is to end the program: noted, and acted on at the next wait.
+constexpr int kEndSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,
+                               SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU};
+// Signals after which the program cannot go on.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP, SIGXFSZ};
 constexpr size_t kMaxQueuedKeys = 4096;
 constexpr int kEscapeDelayMs = 25;
 constexpr int kTerminalGoneStatus = 128 + SIGHUP;
@@ -86,8 +124,13 @@ public:
             throw std::runtime_error(std::string("a terminál nem olvasható: ") +
                                      std::strerror(errno));
         }
+        fatalRestore.modes = modes_;
+        fatalRestoreModes = 1;
     }
-    ~SavedModes() { tcsetattr(STDIN_FILENO, TCSADRAIN, &modes_); }
+    ~SavedModes() {
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &modes_);
+        fatalRestoreModes = 0;
+    }
     SavedModes(const SavedModes&) = delete;
     SavedModes& operator=(const SavedModes&) = delete;
 
@@ -144,8 +187,33 @@ public:
         }
         action.sa_handler = noteResize;
         sigaction(SIGWINCH, &action, &savedResize_);
+
+        // A terminal or sound device gone away shows as a failed write, not as death.
+        struct sigaction ignore {};
+        sigemptyset(&ignore.sa_mask);
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &savedPipe_);
+
+        // Its own stack, so that even a stack overflow gives the terminal back.
+        alternateStack_.resize(std::max<size_t>(SIGSTKSZ, 64 * 1024));
+        stack_t stack{};
+        stack.ss_sp = alternateStack_.data();
+        stack.ss_size = alternateStack_.size();
+        hasAlternateStack_ = sigaltstack(&stack, &savedStack_) == 0;
+        struct sigaction fatal {};
+        sigemptyset(&fatal.sa_mask);
+        fatal.sa_handler = restoreAndDie;
+        fatal.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+        for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+            sigaction(kFatalSignals[i], &fatal, &savedFatal_[i]);
+        }
     }
     ~SignalSetup() {
+        for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+            sigaction(kFatalSignals[i], &savedFatal_[i], nullptr);
+        }
+        if (hasAlternateStack_) sigaltstack(&savedStack_, nullptr);
+        sigaction(SIGPIPE, &savedPipe_, nullptr);
         for (size_t i = 0; i < std::size(kEndSignals); ++i) {
             sigaction(kEndSignals[i], &savedEnd_[i], nullptr);
         }
@@ -162,6 +230,28 @@ private:
     sigset_t waitMask_{};
     struct sigaction savedEnd_[std::size(kEndSignals)]{};
     struct sigaction savedResize_ {};
+    struct sigaction savedPipe_ {};
+    struct sigaction savedFatal_[std::size(kFatalSignals)]{};
+    std::vector<char> alternateStack_;
+    stack_t savedStack_{};
+    bool hasAlternateStack_ = false;
+};
+
+// Checks the terminal before curses writes anything to it, and prepares
+// what a fatal signal writes to give it back.
+class TerminalCheck {
+public:
+    TerminalCheck() {
+        const std::string restore = checkTerminal();
+        if (restore.size() <= sizeof fatalRestore.bytes) {
+            std::memcpy(fatalRestore.bytes, restore.data(), restore.size());
+            fatalRestore.length = restore.size();
+            fatalRestoreBytes = 1;
+        }
+    }
+    ~TerminalCheck() { fatalRestoreBytes = 0; }
+    TerminalCheck(const TerminalCheck&) = delete;
+    TerminalCheck& operator=(const TerminalCheck&) = delete;
 };
 
 class Curses {
@@ -178,11 +268,8 @@ class Curses {
 public:
     Curses() {
         screen_ = newterm(nullptr, stdout, stdin);
-        if (screen_ == nullptr) {
-            const char* term = std::getenv("TERM");
-            throw std::runtime_error(std::string("ismeretlen terminál: TERM=") +
-                                     (term ? term : ""));
-        }
+        // The terminal was found a moment ago: only memory can have run out.
+        if (screen_ == nullptr) throw std::runtime_error("nincs elég memória a terminálhoz");
         set_term(screen_);
         cbreak();
         allowControlKeys();
@@ -219,6 +306,7 @@ struct TerminalSession::Owners {
     QuietStderr quietStderr;
     SignalSetup signals;
     bool unicode = chooseLocale();
+    TerminalCheck check;
     Curses curses;
     int pairs[16][8] = {};
 };
@@ -321,31 +409,22 @@ void TerminalSession::checkSignals() {
         if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
             resize_term(size.ws_row, size.ws_col);
         }
+        // After several resizes in a row, what curses believes the terminal
+        // shows no longer matches it: paint every cell anew.
+        clearok(curscr, TRUE);
         render();
     }
 }
 
 void TerminalSession::takeInput() {
-    wint_t ch = 0;
     for (;;) {
-        const int kind = wget_wch(stdscr, &ch);
-        if (kind == ERR) break;
-        Key key = Key::other();
-        if (kind == KEY_CODE_YES) {
-            if (ch == KEY_RESIZE) {
-                pendingResize = 1;
-                continue;
-            }
-            if (ch == KEY_ENTER) key = Key::enter();
-            if (ch == KEY_BACKSPACE) key = Key::backspace();
-        } else if (ch == L'\r' || ch == L'\n') {
-            key = Key::enter();
-        } else if (ch == 8 || ch == 127) {
-            key = Key::backspace();
-        } else if (ch >= 0x20 && !(ch >= 0x80 && ch < 0xA0)) {
-            key = Key::character(encodeUtf8(static_cast<char32_t>(ch)));
+        TerminalInput input = readTerminalInput();
+        if (input.kind == TerminalInput::Kind::None) break;
+        if (input.kind == TerminalInput::Kind::Resize) {
+            pendingResize = 1;
+            continue;
         }
-        if (queue_.size() < kMaxQueuedKeys) queue_.push_back(std::move(key));
+        if (queue_.size() < kMaxQueuedKeys) queue_.push_back(std::move(input.key));
     }
     checkSignals();
 }

@@ -79,17 +79,24 @@ TEST(LevelMenu, SecondDrawingAfterAnIgnoredKeyIsTheSame) {
     EXPECT_EQ(settings.taskCount, 50);
 }
 
-TEST(StartPrompt, AnyCharacterKeyStarts) {
+class StartPromptKey : public ::testing::TestWithParam<Key> {};
+
+// Escape, Tab, an arrow or a function key (Other) start the run as a letter does.
+TEST_P(StartPromptKey, StartsTheRun) {
     TestConsole t;
-    t.backend.key(Key::other()).keys("\r");
+    t.backend.key(GetParam()).keys("x");
     showStartPrompt(t.console);
-    EXPECT_EQ(t.backend.pendingScript(), 0u);
+    EXPECT_EQ(t.backend.pendingScript(), 1u) << "the key after the first one is left";
     EXPECT_TRUE(screenMatches(
         t.console.screen(),
         Layout{{{'r', {4, 7}}}, 'r', {{13, "   Ha kezdhetjük nyomj le egy gombot !"}}}));
     EXPECT_EQ(t.console.screen().cursorRow(), 14);
     EXPECT_EQ(t.console.screen().cursorCol(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKey, StartPromptKey,
+                         ::testing::Values(Key::other(), Key::enter(), Key::backspace(),
+                                           Key::character("S")));
 
 TEST(ContinueQuestion, IsWrittenAtTheCursorWithoutClearing) {
     TestConsole t;

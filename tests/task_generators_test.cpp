@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "console/test_backend.h"
 #include "drill/drill.h"
@@ -162,14 +167,14 @@ TEST_P(TaskGenerators, PoseTheTaskAtItsColumnAndTakeTheRightAnswer) {
     const TaskCase& c = GetParam();
     TestConsole t;
     t.backend.randoms(c.randoms);
-    float seenResult = NAN;
+    int answersAsked = 0;
     t.backend.whenWaiting([&](const Screen& screen) {
+        ++answersAsked;
         EXPECT_EQ(
             trimmedRow(screen, 13),
             std::string(c.line) + std::string(c.answerColumn - 1 - textLength(c.line), ' ') + "?");
         EXPECT_EQ(screen.cursorRow(), 13);
         EXPECT_EQ(screen.cursorCol(), c.answerColumn + 2);
-        seenResult = c.result;
         t.backend.line(numberText(c.result));
     });
     ExerciseSettings settings = wideSettings();
@@ -178,7 +183,8 @@ TEST_P(TaskGenerators, PoseTheTaskAtItsColumnAndTakeTheRightAnswer) {
     EXPECT_EQ(t.backend.randomsTaken(), static_cast<int>(c.randoms.size()))
         << "every random number is drawn before the task shows, and no more";
     EXPECT_EQ(counters.wrongCount, 0) << "the result is " << c.result;
-    EXPECT_EQ(seenResult, c.result);
+    // Once: the screen above was looked at, and the right answer was taken at once.
+    EXPECT_EQ(answersAsked, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKindAndForm, TaskGenerators, ::testing::ValuesIn(kTaskCases),
@@ -243,11 +249,102 @@ TEST(TaskAnswers, ResultsBeyondSinglePrecisionNeverMatchAndNeverHang) {
     DrillCounters counters{1, 0, "", 0};
     poseTask(t.console, settings, counters, TaskKind::ThreeFactorProduct);
     EXPECT_EQ(counters.wrongCount, 1);
-    EXPECT_EQ(trimmedRow(t.console.screen(), 17), " A helyes eredmény=-∞");
+    // The long task line moved the answer to row 14, and the feedback one row down.
+    EXPECT_EQ(trimmedRow(t.console.screen(), 18), " A helyes eredmény=-∞");
     t.backend.randoms({0.0f, 0.5f, 0.0f}).line("0").line("1");
     poseTask(t.console, settings, counters, TaskKind::Sum);
     EXPECT_EQ(counters.wrongCount, 2);
-    EXPECT_EQ(trimmedRow(t.console.screen(), 17), " A helyes eredmény= ∞");
+    EXPECT_EQ(trimmedRow(t.console.screen(), 18), " A helyes eredmény= ∞");
+}
+
+// ---------------------------------------------------------------------------
+// Wide custom ranges
+
+struct WideCase {
+    const char* name;
+    TaskKind kind;
+    std::vector<float> operands;  // each range holds this one value
+    std::vector<float> randoms;   // the shuffle draws
+    std::vector<std::string> rows;  // rows 13 to 15 while the answer is asked
+    int promptRow;
+    int promptCol;
+    float result;
+};
+
+void PrintTo(const WideCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const WideCase kWideCases[] = {
+    // The longest line of two-digit products still ends left of column 15.
+    {"line that fits keeps the column", TaskKind::Product, {99, 99}, {kCoin1},
+     {"    99 * 99 =   ?", "", ""}, 13, 15, 9801},
+    {"line reaching the column", TaskKind::Product, {153, 739}, {kCoin1},
+     {"    153 * 739 =", "?", ""}, 14, 1, 113067},
+    {"four-digit sums of a product", TaskKind::ProductOfSums, {2319, 1383, 4036, 3706},
+     {fourWay(3), kCoin0}, {"   ( 2319 + 1383 )*( 4036 + 3706 )=", "?", ""}, 14, 1, 29048604},
+    // The line ends at column 29, but nine digits do not fit after column 31.
+    {"result too long for the column", TaskKind::ProductOfSums, {9999999, 9, 9, 9},
+     {fourWay(3), kCoin0}, {"   ( 9999999 + 9 )*( 9 + 9 )=", "?", ""}, 14, 1, 180000144},
+    {"line longer than the row", TaskKind::TwoProducts, {1234567, 7654321, 2345678, 8765432},
+     {fourWay(3), kCoin0},
+     {"    1234567 * 7654321 + 2345678 * 876543", "2 =", "?"}, 15, 1,
+     float(1234567.0 * 7654321.0 + 2345678.0 * 8765432.0)},
+};
+
+class WideRanges : public ::testing::TestWithParam<WideCase> {};
+
+// The whole task stays readable, and the whole result can be typed and counts.
+TEST_P(WideRanges, KeepTheTaskWholeAndTheResultTypeable) {
+    const WideCase& c = GetParam();
+    TestConsole t;
+    ExerciseSettings settings = wideSettings();
+    for (size_t letter = 0; letter < c.operands.size(); ++letter) {
+        settings.ranges.setRange(c.kind, static_cast<int>(letter), {c.operands[letter], c.operands[letter]});
+    }
+    std::vector<float> randoms(c.operands.size(), 0.5f);
+    randoms.insert(randoms.end(), c.randoms.begin(), c.randoms.end());
+    t.backend.randoms(randoms);
+    char typed[64];
+    std::snprintf(typed, sizeof typed, "%.0f", double(c.result));
+    int answersAsked = 0;
+    t.backend.whenWaiting([&](const Screen& screen) {
+        ++answersAsked;
+        for (int row = 13; row <= 15; ++row) {
+            EXPECT_EQ(trimmedRow(screen, row), c.rows[row - 13]) << "row " << row;
+        }
+        EXPECT_EQ(screen.cursorRow(), c.promptRow);
+        EXPECT_EQ(screen.cursorCol(), c.promptCol + 2);
+        EXPECT_LE(c.promptCol + 2 + static_cast<int>(std::strlen(typed)), Screen::kCols + 1)
+            << "no room for " << typed;
+        t.backend.line(typed);
+    });
+    DrillCounters counters{1, 0, "", 0};
+    poseTask(t.console, settings, counters, c.kind);
+    EXPECT_EQ(answersAsked, 1);
+    EXPECT_EQ(counters.wrongCount, 0) << typed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WideRanges, ::testing::ValuesIn(kWideCases),
+                         testing::ByCaseName());
+
+// After a moved prompt, the feedback keeps its shape below the answer.
+TEST(WideRanges, WrongAnswerFeedbackFollowsAMovedPrompt) {
+    TestConsole t;
+    ExerciseSettings settings = wideSettings();
+    settings.ranges.setRange(TaskKind::Product, 0, {153, 153});
+    settings.ranges.setRange(TaskKind::Product, 1, {739, 739});
+    t.backend.randoms({0.5f, 0.5f, kCoin1}).line("1");
+    DrillCounters counters{1, 0, "", 0};
+    poseTask(t.console, settings, counters, TaskKind::Product);
+    EXPECT_EQ(counters.wrongCount, 1);
+    const Screen& screen = t.console.screen();
+    EXPECT_EQ(trimmedRow(screen, 13), "    153 * 739 =");
+    EXPECT_EQ(trimmedRow(screen, 14), "? 1");
+    EXPECT_EQ(trimmedRow(screen, 15), "");
+    EXPECT_EQ(trimmedRow(screen, 16), "");
+    EXPECT_EQ(trimmedRow(screen, 17), "      Rossz válasz !");
+    EXPECT_EQ(trimmedRow(screen, 18), " A helyes eredmény= 113067");
 }
 
 }  // namespace
