@@ -278,11 +278,11 @@ void PrintTo(const WideCase& c, std::ostream* out) {
 const WideCase kWideCases[] = {
     // The longest line of two-digit products still ends left of column 15.
     {"line that fits keeps the column", TaskKind::Product, {99, 99}, {kCoin1},
-     {"    99 * 99 =   ?", "", ""}, 13, 15, 9801},
+     {"    99 * 99 = ?", "", ""}, 13, 15, 9801},
     {"line reaching the column", TaskKind::Product, {153, 739}, {kCoin1},
      {"    153 * 739 =", "?", ""}, 14, 1, 113067},
     {"four-digit sums of a product", TaskKind::ProductOfSums, {2319, 1383, 4036, 3706},
-     {fourWay(3), kCoin0}, {"   ( 2319 + 1383 )*( 4036 + 3706 )=", "?", ""}, 14, 1, 29048604},
+     {fourWay(3), kCoin0}, {"   ( 2319 + 1383 )*( 4036 + 3706 )=", "?", ""}, 14, 1, (2319 + 1383) * (4036 + 3706)},
     // The line ends at column 29, but nine digits do not fit after column 31.
     {"result too long for the column", TaskKind::ProductOfSums, {9999999, 9, 9, 9},
      {fourWay(3), kCoin0}, {"   ( 9999999 + 9 )*( 9 + 9 )=", "?", ""}, 14, 1, 180000144},

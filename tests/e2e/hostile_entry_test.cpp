@@ -139,10 +139,20 @@ TEST_P(HostileEntry, ChangesOnlyTheEntry) {
             expectOnlyTheEntryChanges(pupil, task, kTaskRow, posed.entryColumn(), attempts));
         answer(pupil, posed.task.result);
     }
-    waitForTask(pupil, 4, 2);
-    const Grid next = pupil.lastCapture();
-    EXPECT_EQ(next.row(7), " Jó válasz: 1") << next.dump();
-    EXPECT_EQ(next.row(8), " Rossz válasz: 0") << next.dump();
+    PosedTask next = waitForTask(pupil, 4, 2);
+    const Grid second = pupil.lastCapture();
+    EXPECT_EQ(second.row(7), " Jó válasz: 1") << second.dump();
+    EXPECT_EQ(second.row(8), " Rossz válasz: 0") << second.dump();
+    // To the normal end, where a sanitized build also looks for leaks.
+    for (int number = 2; number <= 4; ++number) {
+        if (number > 2) next = waitForTask(pupil, 4, number);
+        answer(pupil, next.task.result);
+    }
+    waitOrFail(pupil, shows({{21, kContinueQuestion}}), "continue question");
+    pupil.type("n");
+    waitOrFail(pupil, shows(kClosingScreen), "closing screen");
+    EXPECT_EQ(pupil.ending(), exitedWith(0));
+    expectTerminalGivenBack(pupil);
 }
 
 const std::string kLongLine = [] {
@@ -159,11 +169,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   {{{typed("\x1b[31m")}, "[31m"},
                                    {{typed("\x1b[2J")}, "[2J"},
                                    {{typed("\x1b]0;title\x07")}, "]0;title"}}},
+                      // The screen is looked at after Ctrl-S and before Ctrl-Q: with flow
+                      // control on, the x would never show.
                       HostileCase{"ControlKeys",
                                   {{{typed("1"), pressed("C-a"), pressed("C-e"), pressed("C-k"),
                                      pressed("C-u"), pressed("C-w"), pressed("Tab"), pressed("C-l"),
-                                     pressed("C-s"), typed("x"), pressed("C-q")},
-                                    "1x"}}},
+                                     pressed("C-s"), typed("x")},
+                                    "1x"},
+                                   {{pressed("C-q"), typed("y")}, "y"}}},
                       // One cell each; what a cell cannot hold shows as "?".
                       HostileCase{"NonAsciiLetters",
                                   {{{typed("őűáé"), typed("ŐŰ"), typed("ß")}, "őűáéŐŰß"},

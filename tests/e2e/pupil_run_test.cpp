@@ -129,7 +129,7 @@ TEST(PupilRun, TwoShortRunsAtLevelOneThenQuit) {
     pupil.type("I");
     pupil.type("n");
     waitOrFail(pupil, shows(kClosingScreen), "closing screen");
-    EXPECT_EQ(pupil.exitStatus(), 0);
+    EXPECT_EQ(pupil.ending(), exitedWith(0));
     expectTerminalGivenBack(pupil);
 }
 
@@ -270,7 +270,7 @@ TEST(TimeLimit, EndsTheRunAfterTheTaskInProgress) {
     EXPECT_EQ(evaluation.text(18, 25, 1), "1") << evaluation.dump();
     pupil.type("n");
     waitOrFail(pupil, shows(kClosingScreen), "closing screen");
-    EXPECT_EQ(pupil.exitStatus(), 0);
+    EXPECT_EQ(pupil.ending(), exitedWith(0));
     expectTerminalGivenBack(pupil);
 }
 
@@ -301,10 +301,10 @@ TEST_P(EndingEarly, GivesTheTerminalBack) {
         ASSERT_TRUE(pid);
         ASSERT_EQ(kill(*pid, c.signal), 0);
     }
-    const auto status = pupil.exitStatus(10s);
-    ASSERT_TRUE(status) << "still running:\n" << pupil.lastCapture().dump();
-    // Ended as the signal ends a program, so the shell can tell.
-    EXPECT_EQ(*status, 128 + c.signal);
+    const auto ending = pupil.ending(10s);
+    ASSERT_TRUE(ending) << "still running:\n" << pupil.lastCapture().dump();
+    // Killed by the signal itself, as its parent sees it, and not exit(128 + n).
+    EXPECT_EQ(*ending, killedBy(c.signal));
     expectTerminalGivenBack(pupil);
 }
 
@@ -318,8 +318,48 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"SigtermDuringTune", Moment::Tune, SIGTERM, nullptr},
         EndingCase{"SigtermAtDifficultyQuestion", Moment::DifficultyQuestion, SIGTERM, nullptr},
         EndingCase{"SighupAtDifficultyQuestion", Moment::DifficultyQuestion, SIGHUP, nullptr},
-        EndingCase{"SighupWhileTypingTaskCount", Moment::TaskCountEntry, SIGHUP, nullptr}),
+        EndingCase{"SighupWhileTypingTaskCount", Moment::TaskCountEntry, SIGHUP, nullptr},
+        EndingCase{"Sigusr1AtTaskAnswer", Moment::TaskAnswer, SIGUSR1, nullptr},
+        EndingCase{"SigalrmInWrongAnswerPause", Moment::WrongAnswerPause, SIGALRM, nullptr},
+        // Fatal signals give the terminal back at once, whatever the program was doing.
+        EndingCase{"SigsegvDuringTune", Moment::Tune, SIGSEGV, nullptr},
+        EndingCase{"SigsegvAtTaskAnswer", Moment::TaskAnswer, SIGSEGV, nullptr},
+        EndingCase{"SigbusAtDifficultyQuestion", Moment::DifficultyQuestion, SIGBUS, nullptr},
+        EndingCase{"SigfpeWhileTypingTaskCount", Moment::TaskCountEntry, SIGFPE, nullptr},
+        EndingCase{"SigillInWrongAnswerPause", Moment::WrongAnswerPause, SIGILL, nullptr},
+        EndingCase{"SigabrtDuringTune", Moment::Tune, SIGABRT, nullptr},
+        EndingCase{"SigabrtAtTaskAnswer", Moment::TaskAnswer, SIGABRT, nullptr}),
     ByName());
+
+struct PipeCase {
+    const char* name;
+    Moment moment;
+};
+
+void PrintTo(const PipeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BrokenPipe : public ::testing::TestWithParam<PipeCase> {};
+
+// A pipe with no reader is a failed write, never the end of the run.
+TEST_P(BrokenPipe, IsIgnored) {
+    TmuxDriver pupil(kProgram, {});
+    ASSERT_NO_THROW(reach(pupil, GetParam().moment));
+    const auto pid = pupil.programPid();
+    ASSERT_TRUE(pid);
+    ASSERT_EQ(kill(*pid, SIGPIPE), 0);
+    // Still answering keys: the difficulty question, whatever the moment was.
+    EXPECT_FALSE(pupil.ending(1s)) << "ended by SIGPIPE";
+    pupil.press("C-c");
+    EXPECT_EQ(pupil.ending(), killedBy(SIGINT));
+    expectTerminalGivenBack(pupil);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BrokenPipe,
+                         ::testing::Values(PipeCase{"DuringTune", Moment::Tune},
+                                           PipeCase{"AtTaskAnswer", Moment::TaskAnswer}),
+                         ByName());
 
 // ---------------------------------------------------------------------------
 // Terminal size and environment
@@ -347,7 +387,7 @@ TEST_P(TerminalSize, CentresTheScreen) {
     EXPECT_TRUE(painted(*title, kTitleRow, 9, 24, kRed, kWhite));
     EXPECT_TRUE(painted(*title, 1, 1, 40, kBlack, kWhite));
     pupil.press("C-c");
-    EXPECT_EQ(pupil.exitStatus(), 128 + SIGINT);
+    EXPECT_EQ(pupil.ending(), killedBy(SIGINT));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TerminalSize,
@@ -366,17 +406,81 @@ TmuxDriver::Predicate tooSmallNotice() {
     };
 }
 
+// Resized while the difficulty question waits: nothing else would draw the
+// screen again.
 TEST(TerminalResize, RedrawsForTheNewSize) {
-    TmuxDriver pupil(kProgram, {39, 25});
+    TmuxDriver pupil(kProgram, {100, 30});
+    waitOrFail(pupil, shows(kDifficultyQuestion), "difficulty question", kPastTheTune);
+    pupil.resize(39, 25);
     EXPECT_TRUE(pupil.waitFor(tooSmallNotice(), kScreenTimeout)) << pupil.lastCapture().dump();
-    pupil.resize(100, 30);
-    const auto title = pupil.waitFor(shows({{kTitleRow, kTitle}}), kScreenTimeout);
-    ASSERT_TRUE(title) << pupil.lastCapture().dump();
-    EXPECT_TRUE(title->layoutFaults.empty()) << title->dump();
-    pupil.resize(80, 24);
+    pupil.resize(80, 25);
+    const Grid back = waitOrFail(pupil, shows(kDifficultyQuestion), "question at 80x25");
+    EXPECT_EQ(back.cellWidth, 2);
+    EXPECT_TRUE(back.layoutFaults.empty()) << back.dump();
+    EXPECT_TRUE(painted(back, 13, 16, 1, kBrown, kWhite, true));
+    pupil.resize(40, 24);
     EXPECT_TRUE(pupil.waitFor(tooSmallNotice(), kScreenTimeout)) << pupil.lastCapture().dump();
+    pupil.resize(45, 26);
+    const Grid single = waitOrFail(pupil, shows(kDifficultyQuestion), "question at 45x26");
+    EXPECT_EQ(single.cellWidth, 1);
+    EXPECT_TRUE(single.layoutFaults.empty()) << single.dump();
+    pupil.type("i");
+    waitOrFail(pupil, shows(kLevelMenu), "level menu");
     pupil.press("C-c");
-    EXPECT_EQ(pupil.exitStatus(), 128 + SIGINT);
+    EXPECT_EQ(pupil.ending(), killedBy(SIGINT));
+    expectTerminalGivenBack(pupil);
+}
+
+// Rows 1 to 25 exactly as `rows` says, and nothing anywhere else.
+::testing::AssertionResult exactly(const Grid& grid, const std::vector<ScreenRow>& rows) {
+    if (!grid.fits) return ::testing::AssertionFailure() << grid.dump();
+    for (int row = 1; row <= Grid::kRows; ++row) {
+        std::string expected;
+        for (const ScreenRow& line : rows) {
+            if (line.row == row) expected = line.text;
+        }
+        if (grid.row(row) != expected) {
+            return ::testing::AssertionFailure()
+                   << "row " << row << " is \"" << grid.row(row) << "\"\n" << grid.dump();
+        }
+    }
+    if (!grid.layoutFaults.empty()) return ::testing::AssertionFailure() << grid.dump();
+    return ::testing::AssertionSuccess();
+}
+
+// A window dragged at its corner: a hundred sizes without a pause, several
+// times over, each storm ending on a size that fits or one that does not.
+TEST(TerminalResize, StormsLeaveTheExactScreen) {
+    TmuxDriver pupil(kProgram, {80, 25});
+    waitOrFail(pupil, shows(kDifficultyQuestion), "difficulty question", kPastTheTune);
+    constexpr int kStorms = 6;
+    for (int storm = 0; storm < kStorms; ++storm) {
+        SCOPED_TRACE("storm " + std::to_string(storm + 1));
+        for (int step = 0; step < 100; ++step) {
+            pupil.resize(30 + (step * 7 + storm * 13) % 90, 18 + (step * 5 + storm) % 20);
+        }
+        const bool small = storm % 3 == 2;
+        const int width = small ? 39 : 60 + storm * 9;
+        pupil.resize(width, small ? 30 : 25 + storm);
+        if (small) {
+            EXPECT_TRUE(pupil.waitFor(tooSmallNotice(), kScreenTimeout))
+                << pupil.lastCapture().dump();
+            continue;
+        }
+        // Let every redraw land, then judge the screen as it stays.
+        pupil.waitFor([](const Grid&) { return false; }, 1500ms);
+        const Grid settled = pupil.capture();
+        EXPECT_EQ(settled.cellWidth, width >= 80 ? 2 : 1);
+        EXPECT_TRUE(exactly(settled, kDifficultyQuestion));
+        EXPECT_TRUE(painted(settled, 11, 9, 23, kBrown, kWhite));
+        EXPECT_TRUE(painted(settled, 13, 30, 1, kBrown, kWhite, true));
+    }
+    pupil.resize(80, 25);
+    waitOrFail(pupil, shows(kDifficultyQuestion), "difficulty question after the storms");
+    pupil.type("i");
+    EXPECT_TRUE(exactly(waitOrFail(pupil, shows(kLevelMenu), "level menu"), kLevelMenu));
+    pupil.press("C-c");
+    EXPECT_EQ(pupil.ending(), killedBy(SIGINT));
     expectTerminalGivenBack(pupil);
 }
 
@@ -398,7 +502,7 @@ TEST_P(Locale, ShowsAccentedLetters) {
     ASSERT_TRUE(title) << pupil.lastCapture().dump();
     EXPECT_TRUE(painted(*title, kTitleRow, 9, 24, kRed, kWhite));
     pupil.press("C-c");
-    EXPECT_EQ(pupil.exitStatus(), 128 + SIGINT);
+    EXPECT_EQ(pupil.ending(), killedBy(SIGINT));
     expectTerminalGivenBack(pupil);
 }
 
@@ -427,7 +531,7 @@ class UnusableTerminal : public ::testing::TestWithParam<UnusableTerminalCase> {
 TEST_P(UnusableTerminal, SaysWhyAndLeavesTheTerminalAlone) {
     const UnusableTerminalCase& c = GetParam();
     TmuxDriver pupil(kProgram, {80, 25, c.environment});
-    EXPECT_EQ(pupil.exitStatus(), 1);
+    EXPECT_EQ(pupil.ending(), exitedWith(1));
     const auto screen = pupil.waitFor(
         [&](const Grid& grid) {
             return !grid.terminalLines.empty() && grid.terminalLines[0] == c.message;
@@ -443,7 +547,11 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableTerminalCase{"EmptyEnvironment", {}, "szamolas: ismeretlen terminál: TERM="},
         UnusableTerminalCase{"UnknownTerm",
                              {"TERM=no-such-terminal"},
-                             "szamolas: ismeretlen terminál: TERM=no-such-terminal"}),
+                             "szamolas: ismeretlen terminál: TERM=no-such-terminal"},
+        // Without cursor addressing the screen would stay blank and take keys blind.
+        UnusableTerminalCase{"DumbTerminal",
+                             {"TERM=dumb", "LANG=C.UTF-8"},
+                             "szamolas: a terminál nem tudja a kurzort mozgatni: TERM=dumb"}),
     ByName());
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,14 +81,17 @@ TEST(ElapsedClock, LeavesOutTheWholeWrongAnswerPause) {
     TmuxDriver pupil(kProgram, {});
     const PosedTask first = startRun(pupil, "1", 4);
     const auto runStart = Clock::now();
+    // The program draws the feedback only after this answer has reached it,
+    // so the pause is timed from before it was typed: a late look at the
+    // screen can only make the pause seem longer, never shorter.
+    const auto answered = Clock::now();
     answer(pupil, first.task.result + 1);
     waitOrFail(pupil, shows({{16, "      Rossz válasz !"}}), "wrong-answer feedback");
-    const auto feedbackTime = Clock::now();
     // No key: the pause runs out by itself.
     PosedTask posed = waitForTask(pupil, 4, 2);
-    const double pause = secondsSince(feedbackTime);
-    std::cout << "[ timing ] next task " << pause << " s after the feedback\n";
-    EXPECT_GE(pause, 7.0) << "the pause ended early";
+    const double pause = secondsSince(answered);
+    std::cout << "[ timing ] next task " << pause << " s after the answer\n";
+    EXPECT_GE(pause, 8.0) << "the pause ended early";
     for (int number = 2; number <= 4; ++number) {
         SCOPED_TRACE("task " + std::to_string(number));
         if (number > 2) posed = waitForTask(pupil, 4, number);
@@ -106,6 +110,62 @@ TEST(ElapsedClock, LeavesOutTheWholeWrongAnswerPause) {
               << " s\n";
     EXPECT_LE(secondsOf(worked), secondsSince(runStart) - kUnchargedAtLeast) << evaluation.dump();
 }
+
+struct KeyCase {
+    const char* name;
+    const char* key;  // a tmux key name
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EveryKey : public ::testing::TestWithParam<KeyCase> {};
+
+// Keys that type nothing still start the run and end a pause; the run then
+// goes on to its normal end.
+TEST_P(EveryKey, StartsTheRunAndEndsThePauses) {
+    const char* key = GetParam().key;
+    TmuxDriver pupil(kProgram, {});
+    waitOrFail(pupil, shows(kDifficultyQuestion), "difficulty question", kPastTheTune);
+    pupil.type("i");
+    waitOrFail(pupil, shows(kLevelMenu), "level menu");
+    pupil.type("1");
+    waitOrFail(pupil, entryAt(kTaskCountQuestion, kTaskCountRow, kTaskCountColumn),
+               "task count question");
+    pupil.type("4");
+    pupil.press("Enter");
+    waitOrFail(pupil, entryAt(kTimeLimitQuestion, kTimeLimitRow, kTimeLimitColumn), "time limit");
+    pupil.press("Enter");
+    waitOrFail(pupil, shows(kStartPrompt), "start prompt");
+    pupil.press(key);
+    const PosedTask first = waitForTask(pupil, 4, 1);
+
+    answer(pupil, first.task.result + 1);
+    waitOrFail(pupil, shows({{16, "      Rossz válasz !"}}), "wrong-answer feedback");
+    const auto pressed = Clock::now();
+    pupil.press(key);
+    PosedTask posed = waitForTask(pupil, 4, 2);
+    const double pause = secondsSince(pressed);
+    std::cout << "[ timing ] next task " << pause << " s after the key\n";
+    // The whole pause would be 8 s.
+    EXPECT_LT(pause, 5.0) << "the key did not end the pause";
+    for (int number = 2; number <= 4; ++number) {
+        if (number > 2) posed = waitForTask(pupil, 4, number);
+        answer(pupil, posed.task.result);
+    }
+    waitOrFail(pupil, shows({{21, kContinueQuestion}}), "continue question");
+    pupil.type("n");
+    waitOrFail(pupil, shows(kClosingScreen), "closing screen");
+    pupil.press(key);
+    EXPECT_EQ(pupil.ending(), exitedWith(0));
+    expectTerminalGivenBack(pupil);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EveryKey,
+                         ::testing::Values(KeyCase{"Escape", "Escape"}, KeyCase{"Tab", "Tab"},
+                                           KeyCase{"ArrowUp", "Up"}, KeyCase{"F5", "F5"}),
+                         ByName());
 
 }  // namespace
 }  // namespace szamolas::e2e

@@ -1,6 +1,8 @@
 #include "tmux_driver.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,6 +110,17 @@ std::string readWholeFile(const fs::path& path) {
     return text.str();
 }
 
+// Gone, or a zombie that only waits for its parent to reap it.
+bool processEnded(pid_t pid) {
+    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t afterName = line.rfind(')');
+    return afterName != std::string::npos && afterName + 2 < line.size() &&
+           (line[afterName + 2] == 'Z' || line[afterName + 2] == 'X');
+}
+
 std::string uniqueSocketName() {
     static std::atomic<int> counter{0};
     std::random_device random;
@@ -120,8 +133,9 @@ std::string uniqueSocketName() {
 // group: a trap with a command keeps this shell alive to record what
 // happened, and, unlike an ignored signal, is not inherited, so the program
 // gets the signal as it would from an interactive shell.
-std::string wrapperScript(const fs::path& dir, const std::string& program) {
-    for (const std::string& path : {dir.string(), program}) {
+std::string wrapperScript(const fs::path& dir, const std::string& program,
+                          const SessionOptions& options) {
+    for (const std::string& path : {dir.string(), program, std::string(SZAMOLAS_LAUNCHER)}) {
         if (path.find('\'') != std::string::npos) {
             throw std::runtime_error("path with a quote: " + path);
         }
@@ -130,15 +144,36 @@ std::string wrapperScript(const fs::path& dir, const std::string& program) {
            "'\n"
            "stty -g > \"$d/stty_before\"\n"
            "trap 'true' INT QUIT\n"
-           "/bin/sh -c 'echo $$ > \"$1/pid\"; exec \"$2\"' pid_writer \"$d\" '" +
-           program +
-           "'\n"
+           // Fatal signals are sent on purpose: no core files.
+           "ulimit -c 0\n" +
+           // The memory limit is the program's alone, not the shell's after it.
+           "(" +
+           (options.memoryLimitKiB > 0
+                ? "ulimit -v " + std::to_string(options.memoryLimitKiB) + "; "
+                : std::string()) +
+           "exec '" SZAMOLAS_LAUNCHER "' \"$d\" '" + program +
+           "')\n"
            "status=$?\n"
            "stty -g > \"$d/stty_after\"\n"
            "echo \"$status\" > \"$d/status\"\n"
            // Staying on keeps the pane as the program left it: tmux would
            // write over a pane whose command ended.
            "exec sleep 86400\n";
+}
+
+// A sanitized program reports into files of the test's own folder, which
+// the driver reads when it ends; the test's own options are kept.
+constexpr const char* kSanitizerLog = "sanitizer";
+
+std::vector<std::string> sanitizerEnvironment(const fs::path& dir) {
+    std::vector<std::string> variables;
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const char* own = std::getenv(name);
+        std::string value = own != nullptr && *own != '\0' ? std::string(own) + ":" : "";
+        value += "log_path=" + (dir / kSanitizerLog).string();
+        variables.push_back(std::string(name) + "=" + value);
+    }
+    return variables;
 }
 
 // ---------------------------------------------------------------------------
@@ -375,6 +410,10 @@ Grid parseCapture(std::string_view capture) {
     return grid;
 }
 
+std::ostream& operator<<(std::ostream& out, const Ending& ending) {
+    return out << (ending.bySignal ? "killed by signal " : "exited with ") << ending.number;
+}
+
 // ---------------------------------------------------------------------------
 // TmuxDriver
 
@@ -384,7 +423,7 @@ TmuxDriver::TmuxDriver(const std::string& program, const SessionOptions& options
     dir_ = templ;
     socket_ = uniqueSocketName();
     const fs::path script = dir_ / "run.sh";
-    std::ofstream(script) << wrapperScript(dir_, program);
+    std::ofstream(script) << wrapperScript(dir_, program, options);
 
     // The options come first, so that the pane is born without a status line.
     // remain-on-exit keeps the pane, for its last screen, should the shell die.
@@ -394,6 +433,7 @@ TmuxDriver::TmuxDriver(const std::string& program, const SessionOptions& options
     append(start, {";", "new-session", "-d", "-s", kSession, "-x", std::to_string(options.width),
                    "-y", std::to_string(options.height), "--", "/usr/bin/env", "-i"});
     for (const std::string& variable : options.environment) start.push_back(variable);
+    for (const std::string& variable : sanitizerEnvironment(dir_)) start.push_back(variable);
     start.push_back("/bin/sh");
     start.push_back(script.string());
     try {
@@ -419,6 +459,15 @@ TmuxDriver::~TmuxDriver() {
     } catch (...) {
         // Already gone: nothing is left to stop.
     }
+    // Reports are written as the program ends, which may take a moment.
+    if (const auto pid = programPid(std::chrono::milliseconds(0))) {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!processEnded(*pid) && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    const std::string reports = sanitizerReports();
+    if (!reports.empty()) ADD_FAILURE() << "sanitizer report of the program:\n" << reports;
     std::error_code ignored;
     if (!socketPath_.empty()) fs::remove(socketPath_, ignored);
     fs::remove_all(dir_, ignored);
@@ -507,6 +556,34 @@ std::optional<int> TmuxDriver::exitStatus(std::chrono::milliseconds timeout) {
         if (Clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(kPollInterval);
     }
+}
+
+std::optional<Ending> TmuxDriver::ending(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        // The shell's last word comes after it has recorded the terminal modes.
+        if (finishedFile("status")) {
+            const auto text = finishedFile("ending");
+            if (!text) throw std::runtime_error("the launcher ended before the program");
+            std::istringstream words(*text);
+            std::string how;
+            int number = 0;
+            if (!(words >> how >> number)) throw std::runtime_error("bad ending: " + *text);
+            return Ending{how == "signal", number};
+        }
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+std::string TmuxDriver::sanitizerReports() const {
+    std::string reports;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dir_, error)) {
+        if (!entry.path().filename().string().starts_with(kSanitizerLog)) continue;
+        reports += "== " + entry.path().filename().string() + "\n" + readWholeFile(entry.path());
+    }
+    return reports;
 }
 
 std::string TmuxDriver::sttyBefore() const {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,7 +73,24 @@ struct SessionOptions {
     int height = 25;
     // The program's whole environment; nothing else is inherited.
     std::vector<std::string> environment = {"TERM=tmux-256color", "LANG=C.UTF-8"};
+    // Address space the program may take (ulimit -v); 0: no limit.
+    long memoryLimitKiB = 0;
 };
+
+// How the program ended, as its parent saw it.
+struct Ending {
+    bool bySignal = false;
+    int number = 0;  // the signal, or the exit status
+    bool operator==(const Ending&) const = default;
+};
+
+inline Ending killedBy(int signal) {
+    return {true, signal};
+}
+inline Ending exitedWith(int status) {
+    return {false, status};
+}
+std::ostream& operator<<(std::ostream& out, const Ending& ending);
 
 class TmuxDriver {
 public:
@@ -115,6 +133,11 @@ public:
     // Waits for the program to end and gives the shell's $? of it (128 + n
     // when signal n ended it).
     std::optional<int> exitStatus(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // Waits for the program to end and tells how: by which signal, or with which status.
+    std::optional<Ending> ending(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // What a sanitized program reported, from files of its own; empty when nothing.
+    // The driver fails the test when reports are left at its end.
+    std::string sanitizerReports() const;
     // `stty -g` in the pane before the program started and after it ended.
     std::string sttyBefore() const;
     std::string sttyAfter() const;
