@@ -236,6 +236,47 @@ TEST(CustomRanges, EveryOperandComesFromItsRange) {
     EXPECT_EQ(evaluation.text(18, 25, 1), "5") << evaluation.dump();
 }
 
+// Four-digit operands make every task line reach its answer column: the
+// task stays whole on row 13, the answer is asked under it, and the full
+// result, up to twelve digits, is typed and counts.
+TEST(CustomRanges, WideRangesKeepTheTaskWhole) {
+    TmuxDriver pupil(kProgram, {});
+    waitOrFail(pupil, shows(kDifficultyQuestion), "difficulty question", kPastTheTune);
+    pupil.type("i");
+    waitOrFail(pupil, shows(kLevelMenu), "level menu");
+    pupil.type("s");
+    waitOrFail(pupil, shows({{5, " írjuk egymás után! Például: 3,11"}}), "custom ranges");
+    for (int range = 0; range < 24; ++range) {
+        pupil.type("1000,9999");
+        pupil.press("Enter");
+    }
+    waitOrFail(pupil, entryAt(kTaskCountQuestion, kTaskCountRow, kTaskCountColumn),
+               "task count question");
+    pupil.type("8");
+    pupil.press("Enter");
+    startWithoutLimit(pupil);
+    for (int number = 1; number <= 8; ++number) {
+        SCOPED_TRACE("task " + std::to_string(number));
+        const PosedTask posed = waitForTask(pupil, 8, number);
+        const Grid task = pupil.lastCapture();
+        EXPECT_EQ(task.row(kTaskRow), posed.line) << task.dump();
+        EXPECT_EQ(posed.promptRow, kTaskRow + 1) << task.dump();
+        EXPECT_EQ(posed.promptColumn, 1) << task.dump();
+        EXPECT_EQ(task.row(kTaskRow + 1), "?") << task.dump();
+        EXPECT_TRUE(task.layoutFaults.empty()) << task.dump();
+        for (long long operand : posed.task.operands) {
+            EXPECT_TRUE(operand >= 1000 && operand <= 9999) << posed.line;
+        }
+        answer(pupil, posed.task.result);
+    }
+    const Grid evaluation = waitOrFail(
+        pupil, shows({{2, "               Értékelés"}, {21, kContinueQuestion}}), "evaluation");
+    EXPECT_EQ(evaluation.row(12), "      Helyes válasz:    8") << evaluation.dump();
+    pupil.type("n");
+    waitOrFail(pupil, shows(kClosingScreen), "closing screen");
+    EXPECT_EQ(pupil.ending(), exitedWith(0));
+}
+
 // "n" at the difficulty question runs level 2 with 50 tasks. A limit of one
 // second has passed after the first task, so the run ends there and only
 // that task counts as posed.

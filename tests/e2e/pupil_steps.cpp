@@ -212,8 +212,13 @@ std::optional<PosedTask> readPosedTask(const Grid& grid) {
     posed.task = *task;
     // The task line is ASCII, so bytes and columns agree.
     const size_t question = row.find("? ", equals);
-    if (question == std::string::npos) return std::nullopt;
-    posed.promptColumn = static_cast<int>(question) + 1;
+    if (question != std::string::npos) {
+        posed.promptColumn = static_cast<int>(question) + 1;
+        return posed;
+    }
+    if (grid.text(kTaskRow + 1, 1, 2) != "? ") return std::nullopt;
+    posed.promptRow = kTaskRow + 1;
+    posed.promptColumn = 1;
     return posed;
 }
 
@@ -226,11 +231,9 @@ PosedTask waitForTask(TmuxDriver& pupil, int taskCount, int number) {
     const Grid grid = waitOrFail(
         pupil,
         [&](const Grid& g) {
-            if (!g.fits || g.row(6) != statusRow || !g.cursorVisible || g.cursorRow != kTaskRow) {
-                return false;
-            }
+            if (!g.fits || g.row(6) != statusRow || !g.cursorVisible) return false;
             const auto posed = readPosedTask(g);
-            return posed && g.cursorCol == posed->entryColumn();
+            return posed && g.cursorRow == posed->promptRow && g.cursorCol == posed->entryColumn();
         },
         "task screen");
     return *readPosedTask(grid);

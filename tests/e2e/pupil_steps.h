@@ -111,7 +111,10 @@ inline constexpr int kTaskRow = 13;
 struct PosedTask {
     std::string line;  // row 13 up to "="
     TaskLine task;
-    int promptColumn = 0;  // where "? " stands
+    // Where "? " stands: row 13 after the task, or, when the task line would
+    // reach the answer column, the start of the row under it.
+    int promptRow = kTaskRow;
+    int promptColumn = 0;
     int entryColumn() const { return promptColumn + 2; }
 };
 
