@@ -2,8 +2,10 @@
 // exactly: "signal N" when a signal ended it, "exit N" when it returned N.
 // A shell's $? cannot tell death by a signal from exit(128 + N).
 //
-// Usage: launcher DIR PROGRAM [ARGUMENTS...]; writes DIR/pid and DIR/ending.
+// Usage: launcher DIR KIB PROGRAM [ARGUMENTS...]; writes DIR/pid and
+// DIR/ending. KIB above 0 limits the program's address space, not this one's.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +25,9 @@ bool writeFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return 125;
+    if (argc < 4) return 125;
     const std::string dir = argv[1];
+    const long limitKiB = std::stol(argv[2]);
     // The keys that signal the foreground group reach the program, not this.
     signal(SIGINT, SIG_IGN);
     signal(SIGQUIT, SIG_IGN);
@@ -33,7 +36,12 @@ int main(int argc, char** argv) {
     if (child == 0) {
         signal(SIGINT, SIG_DFL);
         signal(SIGQUIT, SIG_DFL);
-        execv(argv[2], argv + 2);
+        if (limitKiB > 0) {
+            const rlim_t bytes = static_cast<rlim_t>(limitKiB) * 1024;
+            const rlimit limit{bytes, bytes};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        }
+        execv(argv[3], argv + 3);
         _exit(127);
     }
     writeFile(dir + "/pid", std::to_string(child) + "\n");

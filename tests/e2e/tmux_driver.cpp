@@ -146,13 +146,8 @@ std::string wrapperScript(const fs::path& dir, const std::string& program,
            "trap 'true' INT QUIT\n"
            // Fatal signals are sent on purpose: no core files.
            "ulimit -c 0\n" +
-           // The memory limit is the program's alone, not the shell's after it.
-           "(" +
-           (options.memoryLimitKiB > 0
-                ? "ulimit -v " + std::to_string(options.memoryLimitKiB) + "; "
-                : std::string()) +
-           "exec '" SZAMOLAS_LAUNCHER "' \"$d\" '" + program +
-           "')\n"
+           "'" SZAMOLAS_LAUNCHER "' \"$d\" " + std::to_string(options.memoryLimitKiB) + " '" +
+           program + "'\n"
            "status=$?\n"
            "stty -g > \"$d/stty_after\"\n"
            "echo \"$status\" > \"$d/status\"\n"
