@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "console/key_decoding.h"
-#include "console/terminal_check.h"
 #include "console/palette.h"
+#include "console/terminal_check.h"
 #include "console/text.h"
 
 #define NCURSES_NOMACROS 1
@@ -74,10 +74,11 @@ extern "C" void restoreAndDie(int signal) {
 }
 
 // Signals whose default is to end the program: noted, and acted on at the next wait.
-constexpr int kEndSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,
-                               SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU};
+constexpr int kEndSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                               SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 // Signals after which the program cannot go on.
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP, SIGXFSZ};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL,
+                                 SIGABRT, SIGSYS, SIGTRAP, SIGXFSZ};
 constexpr size_t kMaxQueuedKeys = 4096;
 constexpr int kEscapeDelayMs = 25;
 constexpr int kTerminalGoneStatus = 128 + SIGHUP;

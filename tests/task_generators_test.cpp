@@ -263,8 +263,8 @@ TEST(TaskAnswers, ResultsBeyondSinglePrecisionNeverMatchAndNeverHang) {
 struct WideCase {
     const char* name;
     TaskKind kind;
-    std::vector<float> operands;  // each range holds this one value
-    std::vector<float> randoms;   // the shuffle draws
+    std::vector<float> operands;    // each range holds this one value
+    std::vector<float> randoms;     // the shuffle draws
     std::vector<std::string> rows;  // rows 13 to 15 while the answer is asked
     int promptRow;
     int promptCol;
@@ -277,18 +277,46 @@ void PrintTo(const WideCase& c, std::ostream* out) {
 
 const WideCase kWideCases[] = {
     // The longest line of two-digit products still ends left of column 15.
-    {"line that fits keeps the column", TaskKind::Product, {99, 99}, {kCoin1},
-     {"    99 * 99 = ?", "", ""}, 13, 15, 9801},
-    {"line reaching the column", TaskKind::Product, {153, 739}, {kCoin1},
-     {"    153 * 739 =", "?", ""}, 14, 1, 113067},
-    {"four-digit sums of a product", TaskKind::ProductOfSums, {2319, 1383, 4036, 3706},
-     {fourWay(3), kCoin0}, {"   ( 2319 + 1383 )*( 4036 + 3706 )=", "?", ""}, 14, 1, (2319 + 1383) * (4036 + 3706)},
-    // The line ends at column 29, but nine digits do not fit after column 31.
-    {"result too long for the column", TaskKind::ProductOfSums, {9999999, 9, 9, 9},
-     {fourWay(3), kCoin0}, {"   ( 9999999 + 9 )*( 9 + 9 )=", "?", ""}, 14, 1, 180000144},
-    {"line longer than the row", TaskKind::TwoProducts, {1234567, 7654321, 2345678, 8765432},
+    {"line that fits keeps the column",
+     TaskKind::Product,
+     {99, 99},
+     {kCoin1},
+     {"    99 * 99 = ?", "", ""},
+     13,
+     15,
+     9801},
+    {"line reaching the column",
+     TaskKind::Product,
+     {153, 739},
+     {kCoin1},
+     {"    153 * 739 =", "?", ""},
+     14,
+     1,
+     113067},
+    {"four-digit sums of a product",
+     TaskKind::ProductOfSums,
+     {2319, 1383, 4036, 3706},
      {fourWay(3), kCoin0},
-     {"    1234567 * 7654321 + 2345678 * 876543", "2 =", "?"}, 15, 1,
+     {"   ( 2319 + 1383 )*( 4036 + 3706 )=", "?", ""},
+     14,
+     1,
+     (2319 + 1383) * (4036 + 3706)},
+    // The line ends at column 29, but nine digits do not fit after column 31.
+    {"result too long for the column",
+     TaskKind::ProductOfSums,
+     {9999999, 9, 9, 9},
+     {fourWay(3), kCoin0},
+     {"   ( 9999999 + 9 )*( 9 + 9 )=", "?", ""},
+     14,
+     1,
+     180000144},
+    {"line longer than the row",
+     TaskKind::TwoProducts,
+     {1234567, 7654321, 2345678, 8765432},
+     {fourWay(3), kCoin0},
+     {"    1234567 * 7654321 + 2345678 * 876543", "2 =", "?"},
+     15,
+     1,
      float(1234567.0 * 7654321.0 + 2345678.0 * 8765432.0)},
 };
 
@@ -300,7 +328,8 @@ TEST_P(WideRanges, KeepTheTaskWholeAndTheResultTypeable) {
     TestConsole t;
     ExerciseSettings settings = wideSettings();
     for (size_t letter = 0; letter < c.operands.size(); ++letter) {
-        settings.ranges.setRange(c.kind, static_cast<int>(letter), {c.operands[letter], c.operands[letter]});
+        settings.ranges.setRange(c.kind, static_cast<int>(letter),
+                                 {c.operands[letter], c.operands[letter]});
     }
     std::vector<float> randoms(c.operands.size(), 0.5f);
     randoms.insert(randoms.end(), c.randoms.begin(), c.randoms.end());

@@ -43,9 +43,9 @@ TEST(MemoryLimit, StartsOrSaysSoInOneLine) {
             continue;
         }
         const Ending ending = *pupil.ending();
-        const Grid last = pupil.waitFor([](const Grid& grid) { return !grid.terminalLines.empty(); },
-                                        5s)
-                              .value_or(pupil.lastCapture());
+        const Grid last =
+            pupil.waitFor([](const Grid& grid) { return !grid.terminalLines.empty(); }, 5s)
+                .value_or(pupil.lastCapture());
         const std::string first = last.terminalLines.empty() ? "" : last.terminalLines[0];
         int written = 0;
         for (const std::string& line : last.terminalLines) written += line.empty() ? 0 : 1;

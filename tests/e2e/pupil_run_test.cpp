@@ -482,7 +482,8 @@ TEST(TerminalResize, RedrawsForTheNewSize) {
         }
         if (grid.row(row) != expected) {
             return ::testing::AssertionFailure()
-                   << "row " << row << " is \"" << grid.row(row) << "\"\n" << grid.dump();
+                   << "row " << row << " is \"" << grid.row(row) << "\"\n"
+                   << grid.dump();
         }
     }
     if (!grid.layoutFaults.empty()) return ::testing::AssertionFailure() << grid.dump();

@@ -147,7 +147,8 @@ std::string wrapperScript(const fs::path& dir, const std::string& program,
            // Fatal signals are sent on purpose: no core files.
            "ulimit -c 0\n" +
            "'" SZAMOLAS_LAUNCHER "' \"$d\" " + std::to_string(options.memoryLimitKiB) + " '" +
-           program + "'\n"
+           program +
+           "'\n"
            "status=$?\n"
            "stty -g > \"$d/stty_after\"\n"
            "echo \"$status\" > \"$d/status\"\n"
