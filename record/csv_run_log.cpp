@@ -76,7 +76,7 @@ std::optional<std::string> appendRecordLine(const std::string& path, const std::
     }
     // A torn or unconfirmed line is taken back whole, so that the file holds
     // only whole lines and the record is reported once, as not written.
-    if (failure && ::ftruncate(file.fd(), status.st_size) != 0) {
+    if (failure && written > 0 && ::ftruncate(file.fd(), status.st_size) != 0) {
         *failure += "; a félig írt sor nem vehető vissza: " + std::string(std::strerror(errno));
     }
     return failure;
