@@ -119,7 +119,9 @@ TEST(RecordFile, EachRecordIsLockedWrittenOnceAndFlushedBeforeTheNext) {
     const auto done = testing::runChild({"strace", "-o", trace.string(), "-e",
                                          "trace=openat,flock,write,fsync,close", kWriter,
                                          file.string(), "Kiss Anna", "3"},
-                                        {"LANG=C.UTF-8"}, dir.path());
+                                        // LeakSanitizer cannot work under ptrace.
+                                        {"LANG=C.UTF-8", "ASAN_OPTIONS=detect_leaks=0"},
+                                        dir.path());
     ASSERT_EQ(done.status, 0) << done.err;
     // The calls on the record file's descriptor, in order.
     std::vector<std::string> calls;
