@@ -31,8 +31,10 @@ std::string isoLocalTime(std::time_t when) {
     const size_t length = std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S%z", &local);
     if (length < 5) throw std::runtime_error("strftime failed");
     // %z gives +0100; ISO 8601's extended form wants +01:00.
-    std::string result(text.data(), length);
-    result.insert(result.size() - 2, ":");
+    const std::string_view stamp(text.data(), length);
+    std::string result(stamp.substr(0, length - 2));
+    result += ':';
+    result += stamp.substr(length - 2);
     return result;
 }
 
