@@ -33,7 +33,7 @@ constexpr option kOptions[] = {
 
 UsageError usageError(const std::string& what) { return UsageError{"szamolas: " + what + kSeeHelp}; }
 
-// The option as the user typed it, for messages: "--log" or "-x".
+// The full name of an option, for messages: "--log" or "-h".
 std::string optionName(int value) {
     for (const option& known : kOptions) {
         if (known.name != nullptr && known.val == value) return std::string("--") + known.name;

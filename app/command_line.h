@@ -27,7 +27,7 @@ struct UsageError {
 };
 
 // Where the defaults come from: SZAMOLAS_LOG for the log, the login name for
-// the pupil. Passed in so that reading the arguments touches no globals.
+// the pupil. Passed in, so that the parse depends on its arguments alone.
 struct CommandLineDefaults {
     std::optional<std::string> logPath;
     std::string loginName;
