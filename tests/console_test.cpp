@@ -209,6 +209,22 @@ TEST(Sleep, AKeyEndsTheWaitAndIsUsedUp) {
     EXPECT_DOUBLE_EQ(t.backend.now(), 1011) << "without keys the whole time passes";
 }
 
+// Escape, Tab, an arrow or a function key ends the pause as a letter does.
+TEST(Sleep, AKeyThatTypesNothingEndsTheWaitToo) {
+    TestConsole t;
+    t.backend.idle(2).key(Key::other()).keys("y");
+    t.console.sleepSeconds(8);
+    EXPECT_DOUBLE_EQ(t.backend.now(), 1002);
+    EXPECT_EQ(t.console.pollKey(), "y");
+}
+
+TEST(WaitAnyKey, TakesAKeyThatTypesNothing) {
+    TestConsole t;
+    t.backend.key(Key::other()).keys("y");
+    t.console.waitAnyKey();
+    EXPECT_EQ(t.console.pollKey(), "y");
+}
+
 TEST(Clock, StartsAtTheMachinesTimeOfDayAndMovesWithRealTime) {
     TestBackend backend;
     backend.setTimeOfDay(10 * 3600 + 30 * 60 + 5.5);
