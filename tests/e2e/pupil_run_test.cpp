@@ -509,8 +509,16 @@ TEST(TerminalResize, StormsLeaveTheExactScreen) {
                 << pupil.lastCapture().dump();
             continue;
         }
-        // Let every redraw land, then judge the screen as it stays.
-        pupil.waitFor([](const Grid&) { return false; }, 1500ms);
+        // A slow machine may still be drawing the storm: wait for the last
+        // size's screen, then judge the screen as it stays. A wrong screen
+        // stays wrong, as nothing draws the waiting question again.
+        pupil.waitFor(
+            [&](const Grid& grid) {
+                return grid.fits && grid.cellWidth == (width >= 80 ? 2 : 1) &&
+                       exactly(grid, kDifficultyQuestion);
+            },
+            kScreenTimeout);
+        pupil.waitFor([](const Grid&) { return false; }, 1s);
         const Grid settled = pupil.capture();
         EXPECT_EQ(settled.cellWidth, width >= 80 ? 2 : 1);
         EXPECT_TRUE(exactly(settled, kDifficultyQuestion));
