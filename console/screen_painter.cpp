@@ -99,6 +99,12 @@ void ScreenPainter::paint(const Screen& screen, bool cursorVisible) {
     int rows = 0, cols = 0;
     getmaxyx(stdscr, rows, cols);
     const ScreenPlacement place = placeScreen(look_, rows, cols);
+    // A terminal changing size rewraps or cuts its lines in its own way, the
+    // more so double-width ones; curses' copy of the old screen no longer
+    // tells what is there, so the new size is drawn from a cleared screen.
+    if (rows != rows_ || cols != cols_) clearok(curscr, TRUE);
+    rows_ = rows;
+    cols_ = cols;
     werase(stdscr);
     if (!place.fits) {
         showTooSmall(cols);

@@ -29,6 +29,9 @@ private:
     CellLook look_;
     bool unicode_;
     int pairs_[16][8] = {};
+    // The terminal size of the last paint.
+    int rows_ = 0;
+    int cols_ = 0;
     // Terminal rows that were made double-width and not yet given back.
     std::vector<int> doubled_;
 };

@@ -243,13 +243,23 @@ XtermDriver::~XtermDriver() {
     fs::remove_all(dir_, ignored);
 }
 
-void XtermDriver::runX(std::vector<std::string> argv) {
+std::string XtermDriver::runX(std::vector<std::string> argv) {
     std::vector<std::string> environment = inheritedEnvironment();
     environment.push_back("DISPLAY=" + display_);
-    const Spawned tool = spawn(argv, environment, dir_ / "x_tools.log", false);
+    const Spawned tool = spawn(argv, environment, dir_ / "x_tools.log", true);
+    std::string output = readAll(tool.output);
     if (waitExit(tool.pid) != 0) {
         throw std::runtime_error(argv[0] + " failed: " + readFile(dir_ / "x_tools.log"));
     }
+    return output;
+}
+
+void XtermDriver::resize(int columns, int rows) {
+    const std::string windows = runX({"xdotool", "search", "--pid", std::to_string(xterm_)});
+    const std::string window = windows.substr(0, windows.find('\n'));
+    if (window.empty()) throw std::runtime_error("no xterm window to resize");
+    runX({"xdotool", "windowsize", "--usehints", window, std::to_string(columns),
+          std::to_string(rows)});
 }
 
 void XtermDriver::type(std::string_view text) {

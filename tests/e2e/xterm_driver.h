@@ -60,6 +60,8 @@ public:
     void type(std::string_view text);
     // An X key name: "Return".
     void press(std::string_view key);
+    // The window to columns x rows cells, as a window manager would.
+    void resize(int columns, int rows);
 
     Picture screenshot();
     // Screenshots until `ready` holds; empty when it never did in time.
@@ -67,7 +69,8 @@ public:
     const Picture& lastScreenshot() const { return last_; }
 
 private:
-    void runX(std::vector<std::string> argv);
+    // Runs an X tool on the display; gives its output. Throws when it fails.
+    std::string runX(std::vector<std::string> argv);
 
     std::filesystem::path dir_;
     std::string display_;

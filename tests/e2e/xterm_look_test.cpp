@@ -69,13 +69,14 @@ struct Layout {
     int letterWidth() const { return (box.right - box.left) / 40; }
 };
 
-// The xterm window fills the display's corner; the root around it is black.
-std::optional<Layout> layoutOf(const Picture& picture) {
+// The xterm window of columns x rows cells fills the display's corner; the
+// root around it is black.
+std::optional<Layout> layoutOf(const Picture& picture, int columns = kColumns, int rows = kRows) {
     int width = 0, height = 0;
     while (width < picture.width && !(picture.at(width, 0) == Pixel{})) ++width;
     while (height < picture.height && !(picture.at(0, height) == Pixel{})) ++height;
-    if (width == 0 || width % kColumns != 0 || height % kRows != 0) return std::nullopt;
-    Layout layout{width / kColumns, height / kRows, {width, height, 0, 0}};
+    if (width == 0 || width % columns != 0 || height % rows != 0) return std::nullopt;
+    Layout layout{width / columns, height / rows, {width, height, 0, 0}};
     const Pixel white = shownColor(kWhite);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -91,17 +92,21 @@ std::optional<Layout> layoutOf(const Picture& picture) {
 }
 
 // Where the 40x25 box belongs: 40 wide columns (2 cells each) or 40 single
-// ones, centred in the 100x30 window.
-Box expectedBox(bool doubleWidth, int cellWidth, int cellHeight) {
-    const int firstColumn = doubleWidth ? 10 : 30;
-    const int columns = doubleWidth ? 80 : 40;
-    return {firstColumn * cellWidth, 2 * cellHeight, (firstColumn + columns) * cellWidth,
-            27 * cellHeight};
+// ones, centred in the window (100x30: from cell 10 or from cell 30).
+Box expectedBox(bool doubleWidth, int cellWidth, int cellHeight, int columns = kColumns,
+                int rows = kRows) {
+    const int firstColumn = doubleWidth ? 2 * ((columns / 2 - 40) / 2) : (columns - 40) / 2;
+    const int width = doubleWidth ? 80 : 40;
+    const int firstRow = (rows - 25) / 2;
+    return {firstColumn * cellWidth, firstRow * cellHeight, (firstColumn + width) * cellWidth,
+            (firstRow + 25) * cellHeight};
 }
 
-bool boxInPlace(const Picture& picture, bool doubleWidth) {
-    const auto layout = layoutOf(picture);
-    return layout && layout->box == expectedBox(doubleWidth, layout->cellWidth, layout->cellHeight);
+bool boxInPlace(const Picture& picture, bool doubleWidth, int columns = kColumns,
+                int rows = kRows) {
+    const auto layout = layoutOf(picture, columns, rows);
+    return layout && layout->box == expectedBox(doubleWidth, layout->cellWidth,
+                                                layout->cellHeight, columns, rows);
 }
 
 // A run of pixel columns with ink on one screen row, from the box's left edge.
@@ -136,9 +141,9 @@ std::vector<Ink> wordsOf(const Picture& picture, const Layout& layout, int row) 
     return words;
 }
 
-std::set<int> rowsWithInk(const Picture& picture) {
+std::set<int> rowsWithInk(const Picture& picture, int columns = kColumns, int height = kRows) {
     std::set<int> rows;
-    const auto layout = layoutOf(picture);
+    const auto layout = layoutOf(picture, columns, height);
     if (!layout) return rows;
     for (int row = 1; row <= 25; ++row) {
         for (int x = 0; x < layout->box.right - layout->box.left; ++x) {
@@ -151,9 +156,11 @@ std::set<int> rowsWithInk(const Picture& picture) {
     return rows;
 }
 
-XtermDriver::Predicate showsRows(bool doubleWidth, std::set<int> rows) {
-    return [doubleWidth, rows](const Picture& picture) {
-        return boxInPlace(picture, doubleWidth) && rowsWithInk(picture) == rows;
+XtermDriver::Predicate showsRows(bool doubleWidth, std::set<int> rows, int columns = kColumns,
+                                 int height = kRows) {
+    return [=](const Picture& picture) {
+        return boxInPlace(picture, doubleWidth, columns, height) &&
+               rowsWithInk(picture, columns, height) == rows;
     };
 }
 
@@ -243,10 +250,12 @@ void PrintTo(const LookCase& look, std::ostream* out) {
 
 // The difficulty question: the box, the brown letters, the words whole and
 // in their places.
-void expectQuestion(const Picture& picture, bool doubleWidth) {
-    const auto layout = layoutOf(picture);
+void expectQuestion(const Picture& picture, bool doubleWidth, int columns = kColumns,
+                    int rows = kRows) {
+    const auto layout = layoutOf(picture, columns, rows);
     ASSERT_TRUE(layout);
-    EXPECT_EQ(layout->box, expectedBox(doubleWidth, layout->cellWidth, layout->cellHeight));
+    EXPECT_EQ(layout->box,
+              expectedBox(doubleWidth, layout->cellWidth, layout->cellHeight, columns, rows));
     EXPECT_EQ(layout->letterWidth(), (doubleWidth ? 2 : 1) * layout->cellWidth);
     EXPECT_GT(pixelsNear(picture, *layout, 11, shownColor(kBrown)), 40)
         << "no brown letters in the question";
@@ -376,6 +385,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LookCase{"UnknownTerminalSingle", {}, true, false},
                       LookCase{"ForcedDouble", {"--cells=double"}, true, true}),
     [](const auto& param) { return param.param.name; });
+
+// Each new size is drawn afresh, in the look that fits it: double-width
+// lines from 80 columns on, one column per cell below; no row keeps a width
+// or a letter from the size before.
+class XtermResize : public XtermTest {};
+
+TEST_F(XtermResize, RedrawsInTheLookThatFits) {
+    XtermDriver xterm(kProgram, {kColumns, kRows, {}, false});
+    const Picture first =
+        waitOrFail(xterm, showsRows(true, {11, 13}), "difficulty-question", kPastTheTune);
+    expectQuestion(first, true);
+    struct Size {
+        int columns, rows;
+        bool doubleWidth;
+    };
+    for (const Size size : {Size{60, 30, false}, Size{120, 32, true}, Size{60, 25, false},
+                            Size{kColumns, kRows, true}}) {
+        xterm.resize(size.columns, size.rows);
+        const std::string what =
+            "question-" + std::to_string(size.columns) + "x" + std::to_string(size.rows);
+        const Picture question = waitOrFail(
+            xterm, showsRows(size.doubleWidth, {11, 13}, size.columns, size.rows), what);
+        SCOPED_TRACE(what);
+        expectQuestion(question, size.doubleWidth, size.columns, size.rows);
+    }
+}
 
 // The same question in both looks at once: the wide letters are the single
 // ones stretched to twice the width, not moved apart.
