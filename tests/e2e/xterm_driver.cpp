@@ -209,8 +209,11 @@ XtermDriver::XtermDriver(const std::string& program, const XtermOptions& options
         std::string command = quoted(program);
         for (const std::string& argument : options.arguments) command += " " + quoted(argument);
         if (options.hideXtermVersion) command = "env -u XTERM_VERSION " + command;
+        // The window stays after the program, to be looked at.
         const fs::path script = dir_ / "run.sh";
-        std::ofstream(script) << "exec " << command << "\n";
+        std::ofstream(script) << "/bin/sh -c 'echo $$ > \"$1/pid\"; shift; exec \"$@\"' pid_writer "
+                              << quoted(dir_.string()) << " " << command << "\n"
+                              << options.afterwards << "\nexec sleep 86400\n";
 
         const char* path = std::getenv("PATH");
         std::vector<std::string> environment = {
@@ -222,7 +225,10 @@ XtermDriver::XtermDriver(const std::string& program, const XtermOptions& options
                         std::to_string(options.columns) + "x" + std::to_string(options.rows) +
                             "+0+0",
                         "-tn", "xterm-256color", "-fa", "DejaVu Sans Mono", "-fs", "11", "-bw",
-                        "0", "-b", "0", "+sb", "-e", "/bin/sh", script.string()},
+                        "0", "-b", "0", "+sb", "-xrm",
+                        std::string("XTerm*titeInhibit: ") +
+                            (options.noAlternateScreen ? "true" : "false"),
+                        "-e", "/bin/sh", script.string()},
                        environment, dir_ / "xterm.log", false)
                      .pid;
         // Without a window manager the keys go to the window under the pointer.
@@ -268,6 +274,16 @@ void XtermDriver::type(std::string_view text) {
 
 void XtermDriver::press(std::string_view key) {
     runX({"xdotool", "key", std::string(key)});
+}
+
+std::optional<pid_t> XtermDriver::programPid(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const std::string text = readFile(dir_ / "pid");
+        if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::stol(text));
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(50ms);
+    }
 }
 
 Picture XtermDriver::screenshot() {

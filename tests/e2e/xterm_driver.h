@@ -43,6 +43,10 @@ struct XtermOptions {
     std::vector<std::string> arguments;
     // The program does not see the variable that xterm sets for it.
     bool hideXtermVersion = false;
+    // xterm without its alternate screen: what the program leaves stays.
+    bool noAlternateScreen = false;
+    // Shell commands run in the xterm after the program has ended.
+    std::string afterwards = {};
 };
 
 class XtermDriver {
@@ -62,6 +66,9 @@ public:
     void press(std::string_view key);
     // The window to columns x rows cells, as a window manager would.
     void resize(int columns, int rows);
+
+    // Waits for the program to start and gives its pid.
+    std::optional<pid_t> programPid(std::chrono::milliseconds timeout);
 
     Picture screenshot();
     // Screenshots until `ready` holds; empty when it never did in time.

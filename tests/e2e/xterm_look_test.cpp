@@ -2,6 +2,7 @@
 // screenshots: the 40x25 box where it belongs and in its colours, letters
 // twice as wide on double-width lines, words and numbers whole.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -400,8 +401,10 @@ TEST_F(XtermResize, RedrawsInTheLookThatFits) {
         int columns, rows;
         bool doubleWidth;
     };
-    for (const Size size : {Size{60, 30, false}, Size{120, 32, true}, Size{60, 25, false},
-                            Size{kColumns, kRows, true}}) {
+    // 110x30 keeps the same rows: only setting them again after the
+    // cleared screen keeps them double-width.
+    for (const Size size : {Size{110, kRows, true}, Size{60, 30, false}, Size{120, 32, true},
+                            Size{60, 25, false}, Size{kColumns, kRows, true}}) {
         xterm.resize(size.columns, size.rows);
         const std::string what =
             "question-" + std::to_string(size.columns) + "x" + std::to_string(size.rows);
@@ -410,6 +413,42 @@ TEST_F(XtermResize, RedrawsInTheLookThatFits) {
         SCOPED_TRACE(what);
         expectQuestion(question, size.doubleWidth, size.columns, size.rows);
     }
+}
+
+// Where the terminal keeps what the program leaves (no alternate screen),
+// the rows are single-width again once it has ended: what the shell writes
+// there next has letters of the normal width.
+class XtermGivenBack : public XtermTest {};
+
+TEST_F(XtermGivenBack, LeavesNoDoubleWidthLineBehind) {
+    XtermOptions options{kColumns, kRows, {}, false};
+    options.noAlternateScreen = true;
+    // Terminal row 14 was screen row 12, a double-width line.
+    options.afterwards = "printf '\\033[14;1HVege van'";
+    XtermDriver xterm(kProgram, options);
+    waitOrFail(xterm, showsRows(true, {11, 13}), "difficulty-question", kPastTheTune);
+    const auto pid = xterm.programPid(5s);
+    ASSERT_TRUE(pid);
+    ASSERT_EQ(kill(*pid, SIGTERM), 0);
+    // The dark letters of "Vege van" from the left edge: 8 single cells.
+    int cellWidth = 0;
+    int inkEnd = 0;
+    const auto written = [&](const Picture& picture) {
+        const auto layout = layoutOf(picture);
+        if (!layout) return false;
+        cellWidth = layout->cellWidth;
+        inkEnd = 0;
+        for (int y = 13 * layout->cellHeight; y < 14 * layout->cellHeight; ++y) {
+            for (int x = 0; x < 30 * layout->cellWidth; ++x) {
+                const Pixel p = picture.at(x, y);
+                if (p.r + p.g + p.b < 200) inkEnd = std::max(inkEnd, x + 1);
+            }
+        }
+        return inkEnd > 0;
+    };
+    waitOrFail(xterm, written, "after-the-end");
+    EXPECT_GT(inkEnd, 7 * cellWidth);
+    EXPECT_LE(inkEnd, 8 * cellWidth) << "the row is still double-width";
 }
 
 // The same question in both looks at once: the wide letters are the single
