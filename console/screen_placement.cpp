@@ -27,8 +27,11 @@ bool behindSomethingElse(const EnvironmentLookup& environment) {
         term.starts_with("xterm-ghostty")) {
         return true;
     }
-    // Terminals started from one of the known ones inherit its variables.
-    if (isSet(environment, "KITTY_WINDOW_ID") || isSet(environment, "ALACRITTY_WINDOW_ID")) {
+    // Terminals started from one of the known ones inherit its variables;
+    // these set their own. The VTE terminals (GNOME Terminal and its kin)
+    // ignore ESC # 6.
+    if (isSet(environment, "VTE_VERSION") || isSet(environment, "KITTY_WINDOW_ID") ||
+        isSet(environment, "ALACRITTY_WINDOW_ID")) {
         return true;
     }
     const std::string_view program = valueOf(environment, "TERM_PROGRAM");
@@ -38,8 +41,7 @@ bool behindSomethingElse(const EnvironmentLookup& environment) {
 // Each of these terminals sets the variable in the shells it starts, and
 // draws ESC # 6 lines.
 bool knownToDrawDoubleWidth(const EnvironmentLookup& environment) {
-    return isSet(environment, "XTERM_VERSION") ||   // xterm
-           isSet(environment, "VTE_VERSION") ||     // GNOME Terminal and the other VTE terminals
+    return isSet(environment, "XTERM_VERSION") ||    // xterm
            isSet(environment, "KONSOLE_VERSION") ||  // Konsole
            isSet(environment, "WT_SESSION") ||       // Windows Terminal
            valueOf(environment, "TERM_PROGRAM") == "mintty";
