@@ -323,7 +323,7 @@ TEST_P(XtermScreens, QuestionTaskAndFeedback) {
         const auto words = wordsOf(picture, *layout, 13);
         return !words.empty() && words.back().width() > 4 * layout->letterWidth();
     };
-    waitOrFail(xterm, typedIn, "answer-typed");
+    const Picture typing = waitOrFail(xterm, typedIn, "answer-typed");
     xterm.press("Return");
     const auto isFeedback = [wide](const Picture& picture) {
         const std::set<int> rows = rowsWithInk(picture);
@@ -340,6 +340,17 @@ TEST_P(XtermScreens, QuestionTaskAndFeedback) {
     const int answerColumn = answer.start / letter + 1;
     EXPECT_TRUE(wordAt(taskWords, taskWords.size() - 1, answerColumn, 5, letter))
         << "the typed 98765 is not one number";
+    // The cursor shows after the digits while they are typed, and not in the
+    // pause after Enter.
+    const auto inkInCell = [&](const Picture& picture, int column) {
+        int count = 0;
+        for (int x = (column - 1) * letter; x < column * letter; ++x) {
+            count += inkAt(picture, *layout, kTaskRow, x) ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_GT(inkInCell(typing, answerColumn + 5), 0) << "no cursor while typing";
+    EXPECT_EQ(inkInCell(feedback, answerColumn + 5), 0) << "a cursor in the pause";
 
     // " A helyes eredmény= 88": four words, the result one of them; a
     // negative result follows the "=" at once: " A helyes eredmény=-62".
