@@ -11,12 +11,13 @@
 #include <climits>
 #include <clocale>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <stdexcept>
 #include <string>
 
+#include "console/screen_painter.h"
 #include "console/screen_placement.h"
 #include "console/text.h"
 

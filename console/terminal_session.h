@@ -10,7 +10,6 @@
 #include "console/cell_look.h"
 #include "console/ports.h"
 #include "console/screen.h"
-#include "console/screen_painter.h"
 
 namespace szamolas {
 
