@@ -26,7 +26,7 @@ void runOnTerminal(const szamolas::CommandLine& line, szamolas::RunLog& log) {
     std::optional<szamolas::AlsaSpeaker> alsa;
     szamolas::Speaker& speaker = line.silent ? static_cast<szamolas::Speaker&>(silent)
                                              : alsa.emplace();
-    szamolas::TerminalSession terminal;
+    szamolas::TerminalSession terminal(line.cells);
     szamolas::Console console({terminal, clock, random, speaker});
     szamolas::ProgramRecords records;
     szamolas::runProgram(console, records, log);

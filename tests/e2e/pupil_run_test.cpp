@@ -456,14 +456,12 @@ TEST(TerminalResize, RedrawsForTheNewSize) {
     EXPECT_TRUE(pupil.waitFor(tooSmallNotice(), kScreenTimeout)) << pupil.lastCapture().dump();
     pupil.resize(80, 25);
     const Grid back = waitOrFail(pupil, shows(kDifficultyQuestion), "question at 80x25");
-    EXPECT_EQ(back.cellWidth, 2);
     EXPECT_TRUE(back.layoutFaults.empty()) << back.dump();
     EXPECT_TRUE(painted(back, 13, 16, 1, kBrown, kWhite, true));
     pupil.resize(40, 24);
     EXPECT_TRUE(pupil.waitFor(tooSmallNotice(), kScreenTimeout)) << pupil.lastCapture().dump();
     pupil.resize(45, 26);
     const Grid single = waitOrFail(pupil, shows(kDifficultyQuestion), "question at 45x26");
-    EXPECT_EQ(single.cellWidth, 1);
     EXPECT_TRUE(single.layoutFaults.empty()) << single.dump();
     pupil.type("i");
     waitOrFail(pupil, shows(kLevelMenu), "level menu");
@@ -513,14 +511,10 @@ TEST(TerminalResize, StormsLeaveTheExactScreen) {
         // size's screen, then judge the screen as it stays. A wrong screen
         // stays wrong, as nothing draws the waiting question again.
         pupil.waitFor(
-            [&](const Grid& grid) {
-                return grid.fits && grid.cellWidth == (width >= 80 ? 2 : 1) &&
-                       exactly(grid, kDifficultyQuestion);
-            },
+            [&](const Grid& grid) { return grid.fits && exactly(grid, kDifficultyQuestion); },
             kScreenTimeout);
         pupil.waitFor([](const Grid&) { return false; }, 1s);
         const Grid settled = pupil.capture();
-        EXPECT_EQ(settled.cellWidth, width >= 80 ? 2 : 1);
         EXPECT_TRUE(exactly(settled, kDifficultyQuestion));
         EXPECT_TRUE(painted(settled, 11, 9, 23, kBrown, kWhite));
         EXPECT_TRUE(painted(settled, 13, 30, 1, kBrown, kWhite, true));

@@ -135,10 +135,16 @@ std::string uniqueSocketName() {
 // gets the signal as it would from an interactive shell.
 std::string wrapperScript(const fs::path& dir, const std::string& program,
                           const SessionOptions& options) {
-    for (const std::string& path : {dir.string(), program, std::string(SZAMOLAS_LAUNCHER)}) {
-        if (path.find('\'') != std::string::npos) {
-            throw std::runtime_error("path with a quote: " + path);
+    std::vector<std::string> words = {dir.string(), std::string(SZAMOLAS_LAUNCHER), program};
+    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+    std::string command;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (words[i].find('\'') != std::string::npos) {
+            throw std::runtime_error("path or argument with a quote: " + words[i]);
         }
+        if (i == 1)
+            command += "'" + words[i] + "' \"$d\" " + std::to_string(options.memoryLimitKiB);
+        if (i > 1) command += " '" + words[i] + "'";
     }
     return "d='" + dir.string() +
            "'\n"
@@ -146,9 +152,8 @@ std::string wrapperScript(const fs::path& dir, const std::string& program,
            "trap 'true' INT QUIT\n"
            // Fatal signals are sent on purpose: no core files.
            "ulimit -c 0\n" +
-           "'" SZAMOLAS_LAUNCHER "' \"$d\" " + std::to_string(options.memoryLimitKiB) + " '" +
-           program +
-           "'\n"
+           command +
+           "\n"
            "status=$?\n"
            "stty -g > \"$d/stty_after\"\n"
            "echo \"$status\" > \"$d/status\"\n"
@@ -368,9 +373,8 @@ Grid parseCapture(std::string_view capture) {
     lines.pop_back();
     grid.alternateScreen = alternate != 0;
     grid.fits = width >= Grid::kCols && height >= Grid::kRows;
-    grid.cellWidth = width >= 2 * Grid::kCols ? 2 : 1;
     const int top = (height - Grid::kRows) / 2;
-    const int left = (width - grid.cellWidth * Grid::kCols) / 2;
+    const int left = (width - Grid::kCols) / 2;
 
     Attributes attributes;
     for (int y = 0; y < static_cast<int>(lines.size()) && y < height; ++y) {
@@ -383,26 +387,19 @@ Grid parseCapture(std::string_view capture) {
             const ScreenCell& cell = cells[x];
             const int row = y - top;
             const int offset = x - left;
-            const bool inside = row >= 0 && row < Grid::kRows && offset >= 0 &&
-                                offset < grid.cellWidth * Grid::kCols;
-            const std::string where =
-                "terminal row " + std::to_string(y) + ", column " + std::to_string(x);
-            if (!inside) {
-                if (cell.ch != " ") grid.layoutFaults.push_back(where + ": '" + cell.ch + "'");
-            } else if (offset % grid.cellWidth == 0) {
-                grid.cells_[row][offset / grid.cellWidth] = cell;
-            } else if (cell.ch != " " || cell.blink ||
-                       cell.bg != grid.cells_[row][offset / grid.cellWidth].bg) {
-                // The second column is a blank in the colours of the first.
-                grid.layoutFaults.push_back(where + ": padding '" + cell.ch + "' bg " +
-                                            std::to_string(cell.bg) +
-                                            (cell.blink ? " blinking" : ""));
+            const bool inside =
+                row >= 0 && row < Grid::kRows && offset >= 0 && offset < Grid::kCols;
+            if (inside) {
+                grid.cells_[row][offset] = cell;
+            } else if (cell.ch != " ") {
+                grid.layoutFaults.push_back("terminal row " + std::to_string(y) + ", column " +
+                                            std::to_string(x) + ": '" + cell.ch + "'");
             }
         }
     }
     grid.cursorVisible = cursorFlag != 0;
     grid.cursorRow = cursorY - top + 1;
-    grid.cursorCol = (cursorX - left) / grid.cellWidth + 1;
+    grid.cursorCol = cursorX - left + 1;
     return grid;
 }
 
