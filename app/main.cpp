@@ -14,8 +14,10 @@ namespace {
 int runOnTerminal() {
     szamolas::SystemClock clock;
     szamolas::SystemRandom random;
-    szamolas::AlsaSpeaker speaker;
     szamolas::TerminalSession terminal;
+    // Made after the terminal so that it is closed before the terminal gives
+    // the signals back: a late second SIGHUP cannot cut its ending short.
+    szamolas::AlsaSpeaker speaker;
     szamolas::Console console({terminal, clock, random, speaker});
     szamolas::runProgram(console);
     return 0;
