@@ -90,7 +90,9 @@ bool SoundStream::pump(Time now) {
 }
 
 void SoundStream::startStream(Time now) {
-    breakSound();
+    // What was made and not yet taken goes after the lead; a new stream
+    // starts a new sound.
+    synth_.reset();
     if (!device_.restart()) {
         deviceError(-EIO);
         return;
