@@ -94,12 +94,13 @@ struct Recorded {
 
 // Records the sink from `leadIn` before the program starts until just after
 // the tune; the program then ends with Ctrl-C.
-Recorded recordTheTune(Recorder::Kind kind, const std::vector<std::string>& serverEnv,
-                       int latencyMs, std::chrono::milliseconds leadIn, const fs::path& dir) {
+Recorded recordTheTune(const std::vector<std::string>& recorderEnv,
+                       const std::vector<std::string>& programEnv, int latencyMs,
+                       std::chrono::milliseconds leadIn, const fs::path& dir) {
     TempDir home("home");
-    Recorder recorder(kind, serverEnv, dir / "recording.wav", latencyMs);
+    Recorder recorder(recorderEnv, dir / "recording.wav", latencyMs);
     std::this_thread::sleep_for(leadIn);
-    TmuxDriver pupil(kProgram, {80, 25, programEnvironment(home.path(), serverEnv)});
+    TmuxDriver pupil(kProgram, {80, 25, programEnvironment(home.path(), programEnv)});
     TitleSeen seen;
     Recorded recorded;
     recorded.questionSeconds = playToQuestion(pupil, seen);
@@ -113,7 +114,8 @@ TEST(PulseAudio, SinkThatTakesSamplesAtOnceGetsTheDesignedTune) {
     PulseServer server;
     // A recorder with a short latency pulls the idle sink's look-ahead back.
     const Recorded r =
-        recordTheTune(Recorder::Kind::Parec, server.clientEnvironment(), 20, 2500ms, server.dir());
+        recordTheTune(server.clientEnvironment(), server.clientEnvironment(),
+                      20, 2500ms, server.dir());
     const TuneCheck c = checkWholeTune(r.samples, kRate);
     report("PulseAudio, fast sink", c);
     expectTheDesignedTune(c);
@@ -125,7 +127,8 @@ TEST(PulseAudio, SinkThatTakesSamplesAtOnceGetsTheDesignedTune) {
 TEST(PulseAudio, SlowStartingSinkStillGetsTheTune) {
     PulseServer server;
     const Recorded r =
-        recordTheTune(Recorder::Kind::Parec, server.clientEnvironment(), 0, 300ms, server.dir());
+        recordTheTune(server.clientEnvironment(), server.clientEnvironment(),
+                      0, 300ms, server.dir());
     const TuneCheck whole = checkWholeTune(r.samples, kRate);
     report("PulseAudio, slow-starting sink", whole);
     ASSERT_TRUE(whole.found) << "the tune was silent";
@@ -138,15 +141,16 @@ TEST(PulseAudio, SlowStartingSinkStillGetsTheTune) {
     EXPECT_EQ(end.gaps, 0) << end.firstFault;
 }
 
-// pw-record on a busy machine misses a cycle of the graph now and then
-// (256 frames, no silence left in their place): the recording comes out up to
-// a few tens of milliseconds short while every note and rest is in place.
-constexpr double kPipeWireRecorderLoss = 0.060;
+// parec through PipeWire's PulseAudio layer still loses a few ms at times
+// (a cycle of the graph, no silence left in its place): the length is
+// allowed that little more.
+constexpr double kPipeWireRecorderLoss = 0.010;
 
 TEST(PipeWire, AlsaPluginGetsTheDesignedTune) {
     PipeWireServer server;
-    const Recorded r = recordTheTune(Recorder::Kind::PwRecord, server.clientEnvironment(), 10,
-                                     1000ms, server.dir());
+    const Recorded r =
+        recordTheTune(server.clientEnvironment(),
+                      server.alsaPluginEnvironment(), 20, 1000ms, server.dir());
     const TuneCheck c = checkWholeTune(r.samples, kRate);
     report("PipeWire, ALSA plugin", c);
     expectTheDesignedTune(c, kPipeWireRecorderLoss);
@@ -154,15 +158,11 @@ TEST(PipeWire, AlsaPluginGetsTheDesignedTune) {
 
 TEST(PipeWire, PulseAudioLayerGetsTheDesignedTune) {
     PipeWireServer server;
-    std::vector<std::string> env = server.clientEnvironment();
     // No ALSA configuration of PipeWire's own: ALSA's default goes to the
     // PulseAudio layer, as on a desktop with pipewire-pulse alone.
-    env.erase(std::remove_if(env.begin(), env.end(),
-                             [](const std::string& v) { return v.starts_with("XDG_CONFIG_HOME="); }),
-              env.end());
-    env.push_back("PULSE_SERVER=unix:" + (server.dir() / "run/pulse/native").string());
     const Recorded viaPulse =
-        recordTheTune(Recorder::Kind::PwRecord, env, 10, 1000ms, server.dir());
+        recordTheTune(server.clientEnvironment(),
+                      server.clientEnvironment(), 20, 1000ms, server.dir());
     const TuneCheck c = checkWholeTune(viaPulse.samples, kRate);
     report("PipeWire, PulseAudio layer", c);
     expectTheDesignedTune(c, kPipeWireRecorderLoss);

@@ -177,9 +177,9 @@ PipeWireServer::PipeWireServer() : dir_("pipewire") {
            "]\n";
     const fs::path lib = plugin / "usr/lib/x86_64-linux-gnu/alsa-lib";
     std::ofstream(config / "alsa/asoundrc")
-        << "pcm_type.pipewire { libs.native = \"" << (lib / "libasound_module_pcm_pipewire.so").string()
+        << "pcm_type.pipewire { lib \"" << (lib / "libasound_module_pcm_pipewire.so").string()
         << "\" }\n"
-        << "ctl_type.pipewire { libs.native = \"" << (lib / "libasound_module_ctl_pipewire.so").string()
+        << "ctl_type.pipewire { lib \"" << (lib / "libasound_module_ctl_pipewire.so").string()
         << "\" }\n"
         << "<" << (plugin / "usr/share/alsa/alsa.conf.d/50-pipewire.conf").string() << ">\n"
         << "<" << (plugin / "usr/share/alsa/alsa.conf.d/99-pipewire-default.conf").string()
@@ -202,29 +202,26 @@ PipeWireServer::PipeWireServer() : dir_("pipewire") {
 
 std::vector<std::string> PipeWireServer::clientEnvironment() const {
     return {"XDG_RUNTIME_DIR=" + (dir() / "run").string(),
-            "XDG_CONFIG_HOME=" + (dir() / "config").string()};
+            "PULSE_SERVER=unix:" + (dir() / "run/pulse/native").string()};
+}
+
+std::vector<std::string> PipeWireServer::alsaPluginEnvironment() const {
+    // ALSA's pulse hook would send the default device to the PulseAudio layer
+    // whenever it finds that running, over any asoundrc; it finds nothing here.
+    return {"XDG_RUNTIME_DIR=" + (dir() / "run").string(),
+            "XDG_CONFIG_HOME=" + (dir() / "config").string(),
+            "PULSE_SERVER=unix:" + (dir() / "no-pulseaudio-here").string()};
 }
 
 // ---------------------------------------------------------------------------
 
 namespace {
 
-std::vector<std::string> recorderArgv(Recorder::Kind kind, const fs::path& file, int latencyMs) {
-    if (kind == Recorder::Kind::Parec) {
-        std::vector<std::string> argv = {"parec",          "--device=cap.monitor",
-                                         "--format=s16le", "--rate=48000",
-                                         "--channels=1",   "--file-format=wav"};
-        if (latencyMs > 0) argv.push_back("--latency-msec=" + std::to_string(latencyMs));
-        argv.push_back(file.string());
-        return argv;
-    }
-    std::vector<std::string> argv = {"pw-record", "--target", "cap", "-P",
-                                     "{ stream.capture.sink = true }", "--rate", "48000",
-                                     "--channels", "1", "--format", "s16"};
-    if (latencyMs > 0) {
-        argv.push_back("--latency");
-        argv.push_back(std::to_string(latencyMs) + "ms");
-    }
+std::vector<std::string> recorderArgv(const fs::path& file, int latencyMs) {
+    std::vector<std::string> argv = {"parec",          "--device=cap.monitor",
+                                     "--format=s16le", "--rate=48000",
+                                     "--channels=1",   "--file-format=wav"};
+    if (latencyMs > 0) argv.push_back("--latency-msec=" + std::to_string(latencyMs));
     argv.push_back(file.string());
     return argv;
 }
@@ -236,10 +233,10 @@ std::vector<std::string> withPath(std::vector<std::string> env) {
 
 }  // namespace
 
-Recorder::Recorder(Kind kind, const std::vector<std::string>& environment, const fs::path& file,
+Recorder::Recorder(const std::vector<std::string>& environment, const fs::path& file,
                    int latencyMs)
     : file_(file),
-      child_(recorderArgv(kind, file, latencyMs), withPath(environment),
+      child_(recorderArgv(file, latencyMs), withPath(environment),
              file.string() + ".log") {}
 
 std::vector<std::int16_t> Recorder::stop() {

@@ -68,7 +68,10 @@ private:
 class PipeWireServer {
 public:
     PipeWireServer();  // throws std::runtime_error when it does not come up
+    // Through the PulseAudio layer, as a recorder or a PulseAudio client.
     std::vector<std::string> clientEnvironment() const;
+    // ALSA's default going to PipeWire's own ALSA plugin.
+    std::vector<std::string> alsaPluginEnvironment() const;
     const std::filesystem::path& dir() const { return dir_.path(); }
 
 private:
@@ -76,13 +79,14 @@ private:
     std::optional<Child> session_;
 };
 
-// Records the sink "cap" into a WAV file until stopped.
+// Records the sink "cap" into a WAV file until stopped, with parec: on
+// PipeWire through its PulseAudio layer, since pw-record on a busy machine
+// misses whole cycles of the graph (up to 140 ms of a tune here).
 class Recorder {
 public:
-    enum class Kind { Parec, PwRecord };
     // latencyMs 0: the recorder's default.
-    Recorder(Kind kind, const std::vector<std::string>& environment,
-             const std::filesystem::path& file, int latencyMs);
+    Recorder(const std::vector<std::string>& environment, const std::filesystem::path& file,
+             int latencyMs);
     // Ends it with SIGINT so that it writes its tail, and gives the samples.
     std::vector<std::int16_t> stop();
 
