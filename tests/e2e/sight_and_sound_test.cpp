@@ -1,6 +1,6 @@
 // A measurement, not a pass/fail bound: how long after the title changes
-// colour its section's first note reaches the sink of a real PulseAudio
-// server. The program's own speaker and tune run in this process, so that
+// colour its section's first note reaches the sink of a real PulseAudio or
+// PipeWire server. The program's own speaker and tune run in this process, so that
 // both moments are read on one clock; the sink is recorded with a short
 // latency, each piece stamped with the moment it left the sink.
 #include <pulse/simple.h>
@@ -120,13 +120,14 @@ std::optional<double> sectionOnsetAfter(const std::vector<Piece>& pieces, double
     return std::nullopt;
 }
 
-TEST(SightAndSound, LagFromColourChangeToItsSoundOnPulseAudio) {
-    PulseServer server;
+// Measures with the program's speaker in this process, whose environment
+// `environment` routes ALSA's default; the sink is read at `recorderAddress`.
+void measureLag(const std::string& what, const std::string& recorderAddress,
+                const std::vector<std::pair<std::string, std::string>>& environment) {
     TempDir home("home");
-    const std::string address = "unix:" + (server.dir() / "sock").string();
-    setenv("PULSE_SERVER", address.c_str(), 1);
     setenv("HOME", home.path().c_str(), 1);
-    SinkRecorder recorder(address);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    SinkRecorder recorder(recorderAddress);
     // A short-latency reader pulls the idle sink's look-ahead back.
     std::this_thread::sleep_for(2500ms);
     WatchingTerminal terminal;
@@ -150,17 +151,33 @@ TEST(SightAndSound, LagFromColourChangeToItsSoundOnPulseAudio) {
         const auto heard = sectionOnsetAfter(recorder.pieces, terminal.changes[k] - 0.25);
         if (!heard) continue;
         const double lag = *heard - terminal.changes[k];
-        std::cout << "[ lag ] section " << k + 1 << ": sound " << lag * 1000
+        std::cout << "[ lag ] " << what << ", section " << k + 1 << ": sound " << lag * 1000
                   << " ms after the colour\n";
         worst = std::max(worst, std::abs(lag));
         sum += lag;
         ++measured;
     }
     ASSERT_EQ(measured, 7) << "sections not heard";
-    std::cout << "[ lag ] PulseAudio: the speaker reports " << reportedLag * 1000
+    std::cout << "[ lag ] " << what << ": the speaker reports " << reportedLag * 1000
               << " ms; colour to sound " << sum / measured * 1000 << " ms on average, worst "
               << worst * 1000 << " ms\n";
-    unsetenv("PULSE_SERVER");
+}
+
+TEST(SightAndSound, LagFromColourChangeToItsSoundOnPulseAudio) {
+    PulseServer server;
+    const std::string address = "unix:" + (server.dir() / "sock").string();
+    measureLag("PulseAudio", address, {{"PULSE_SERVER", address}});
+}
+
+TEST(SightAndSound, LagFromColourChangeToItsSoundOnPipeWireAlsaPlugin) {
+    PipeWireServer server;
+    std::vector<std::pair<std::string, std::string>> environment;
+    for (const std::string& variable : server.alsaPluginEnvironment()) {
+        const auto equals = variable.find('=');
+        environment.emplace_back(variable.substr(0, equals), variable.substr(equals + 1));
+    }
+    measureLag("PipeWire, ALSA plugin",
+               "unix:" + (server.dir() / "run/pulse/native").string(), environment);
 }
 
 }  // namespace

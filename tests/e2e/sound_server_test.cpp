@@ -237,6 +237,11 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::vector<std::string>{};
                   }},
         StuckCase{"SilentPulseServer", [](const fs::path&) { return std::vector<std::string>{}; }},
+        // The audio library reads its configuration for ever.
+        StuckCase{"ConfigurationWithoutEnd",
+                  [](const fs::path&) {
+                      return std::vector<std::string>{"ALSA_CONFIG_PATH=/dev/zero"};
+                  }},
         // The pipe's reader is gone at once: writes fail with EPIPE.
         StuckCase{"PipeThatCloses",
                   [](const fs::path& home) {
