@@ -20,7 +20,7 @@ namespace {
 void runOnTerminal(const szamolas::CommandLine& line, szamolas::RunLog& log) {
     szamolas::SystemClock clock;
     szamolas::SystemRandom random;
-    szamolas::TerminalSession terminal;
+    szamolas::TerminalSession terminal(line.cells);
     // Made after the terminal so that it is closed before the terminal gives
     // the signals back: a late second SIGHUP cannot cut its ending short.
     // --silent opens no sound device at all, not even to find that there is none.
