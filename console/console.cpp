@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,17 @@ constexpr double kSecondsPerDay = 86400;
 // A tone that starts this soon after the previous one ended joins it without
 // a gap on the timeline, so that waking late never adds up over a tune.
 constexpr double kToneJoinSlack = 0.5;
+// A speaker reporting more than this is believed only this far.
+constexpr double kMaxSoundLag = 1.0;
+
+bool sameCells(const Screen& a, const Screen& b) {
+    for (int row = 1; row <= Screen::kRows; ++row) {
+        for (int col = 1; col <= Screen::kCols; ++col) {
+            if (!(a.cell(row, col) == b.cell(row, col))) return false;
+        }
+    }
+    return true;
+}
 
 bool isPrintable(char32_t ch) {
     return ch >= 0x20 && !(ch >= 0x7F && ch < 0xA0) && ch != 0xFFFD;
@@ -73,6 +85,8 @@ void Console::show(bool cursorVisible) {
         sounding_ = false;
     }
     ports_.terminal.show(screen_, cursorVisible);
+    handedScreen_ = screen_;
+    delayedShow_.reset();
 }
 
 std::string Console::pollKey() {
@@ -183,15 +197,32 @@ std::pair<float, float> Console::inputTwoNumbers(std::string_view prompt, bool q
 
 void Console::playTone(int hz, double ticks) {
     const double seconds = std::isfinite(ticks) && ticks > 0 ? ticks / kTicksPerSecond : 0.0;
-    ports_.terminal.show(screen_, false);
     sounding_ = true;
     const double now = ports_.clock.monotonicSeconds();
     const double start = now - toneEnd_ < kToneJoinSlack ? toneEnd_ : now;
     toneEnd_ = start + seconds;
     ports_.speaker.playTone(hz < 0 ? 0 : hz, seconds);
+    // A speaker that buffers ahead is heard later than it is handed a tone:
+    // what changed on the screen with this tone waits as long, so that the
+    // two are seen and heard together.
+    const double lag = std::min(ports_.speaker.lagSeconds(), kMaxSoundLag);
+    if (!(lag > 0)) {
+        ports_.terminal.show(screen_, false);
+        delayedShow_.reset();
+    } else if (!sameCells(screen_, delayedShow_ ? delayedScreen_ : handedScreen_)) {
+        delayedScreen_ = screen_;
+        delayedShow_ = start + lag;
+    }
     for (;;) {
-        const double remaining = toneEnd_ - ports_.clock.monotonicSeconds();
+        const double current = ports_.clock.monotonicSeconds();
+        if (delayedShow_ && current >= *delayedShow_) {
+            ports_.terminal.show(delayedScreen_, false);
+            handedScreen_ = delayedScreen_;
+            delayedShow_.reset();
+        }
+        double remaining = toneEnd_ - current;
         if (remaining <= 0) break;
+        if (delayedShow_) remaining = std::min(remaining, *delayedShow_ - current);
         ports_.terminal.pause(remaining);
     }
 }

@@ -80,6 +80,10 @@ private:
     double monotonicStart_ = 0;
     double toneEnd_ = 0;     // where the last tone ends on the monotonic clock
     bool sounding_ = false;  // a tone was played and no wait has followed yet
+    // During a tune on a lagging speaker: the screen to show when its sound is heard.
+    Screen handedScreen_;
+    Screen delayedScreen_;
+    std::optional<double> delayedShow_;
 };
 
 }  // namespace szamolas

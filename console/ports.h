@@ -61,6 +61,9 @@ public:
     virtual void playTone(int hz, double seconds) = 0;
     // No tone follows for now: the sound still going may end (and fade out).
     virtual void endSound() {}
+    // How long after its start a tone is heard, for speakers that buffer
+    // ahead; the screen may wait that long to show what goes with it.
+    virtual double lagSeconds() const { return 0; }
 };
 
 struct ConsolePorts {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "console/test_backend.h"
@@ -114,6 +116,74 @@ TEST(StartTune, LeavesTypedAheadKeysForTheQuestions) {
     EXPECT_EQ(t.backend.soundEnds(), 0) << "one continuous sound while the tune plays";
     EXPECT_EQ(t.console.waitKey(), "i");
     EXPECT_EQ(t.backend.soundEnds(), 1) << "the sound ends once the program waits";
+}
+
+}  // namespace
+}  // namespace szamolas
+
+namespace szamolas {
+namespace {
+
+// A speaker heard a fixed time after it is handed a tone, as one that
+// buffers ahead; the shows are noted with the time they happen.
+class LaggingPorts : public Terminal, public Speaker {
+public:
+    LaggingPorts(TestBackend& backend, double lag) : backend_(backend), lag_(lag) {}
+    void show(const Screen& screen, bool cursorVisible) override {
+        shows.push_back({backend_.now(), screen.cell(12, 10).fg, screen.cell(12, 10).bg});
+        backend_.show(screen, cursorVisible);
+    }
+    std::optional<Key> readKey(std::optional<double> timeout) override {
+        return backend_.readKey(timeout);
+    }
+    void pause(double seconds) override { backend_.pause(seconds); }
+    void playTone(int hz, double seconds) override {
+        toneStarts.push_back(backend_.now());
+        backend_.playTone(hz, seconds);
+    }
+    double lagSeconds() const override { return lag_; }
+
+    struct Shown {
+        double at;
+        int fg, bg;
+    };
+    std::vector<Shown> shows;
+    std::vector<double> toneStarts;
+
+private:
+    TestBackend& backend_;
+    double lag_;
+};
+
+// The title's colour changes when the section's first note is heard, the
+// speaker's lag after it was handed over; the tune keeps its length.
+TEST(StartTune, TitleChangesWhenItsFirstNoteIsHeard) {
+    constexpr double kLag = 0.3;
+    TestBackend backend;
+    LaggingPorts lagging(backend, kLag);
+    Console console({lagging, backend, backend, lagging});
+    const double start = backend.now();
+    playStartTune(console);
+    EXPECT_NEAR(backend.now() - start, 189.075 / 18.2, 1e-6);
+
+    std::vector<double> changes;
+    std::pair<int, int> colours{-1, -1};
+    for (const auto& shown : lagging.shows) {
+        if (std::pair{shown.fg, shown.bg} == colours) continue;
+        colours = {shown.fg, shown.bg};
+        changes.push_back(shown.at);
+    }
+    ASSERT_EQ(changes.size(), 7u);
+    const auto& starts = lagging.toneStarts;
+    std::size_t section = 0;
+    for (double at : changes) {
+        const bool onANoteStart = std::any_of(starts.begin(), starts.end(), [&](double t) {
+            return std::abs(t + kLag - at) < 1e-9;
+        });
+        EXPECT_TRUE(onANoteStart) << "section " << section + 1 << " shown at " << at - start;
+        ++section;
+    }
+    EXPECT_NEAR(changes.front() - start, kLag, 1e-9);
 }
 
 }  // namespace
