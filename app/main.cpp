@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <variant>
 
 #include "app/command_line.h"
@@ -27,8 +28,8 @@ void runOnTerminal(const szamolas::CommandLine& line, szamolas::RunLog& log) {
     // --silent opens no sound device at all, not even to find that there is none.
     szamolas::SilentSpeaker silent;
     std::optional<szamolas::AlsaSpeaker> alsa;
-    szamolas::Speaker& speaker = line.silent ? static_cast<szamolas::Speaker&>(silent)
-                                             : alsa.emplace();
+    szamolas::Speaker& speaker =
+        line.silent ? static_cast<szamolas::Speaker&>(silent) : alsa.emplace();
     szamolas::Console console({terminal, clock, random, speaker});
     szamolas::ProgramRecords records;
     szamolas::runProgram(console, records, log);
@@ -72,6 +73,12 @@ int run(const szamolas::CommandLine& line) {
         return status;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "szamolas: nincs elég memória\n");
+        return withUnwritten(csvLog, 1);
+    } catch (const std::system_error& error) {
+        // A thread or a buffer that cannot be had for want of memory.
+        const bool noMemory = error.code() == std::errc::not_enough_memory ||
+                              error.code() == std::errc::resource_unavailable_try_again;
+        std::fprintf(stderr, "szamolas: %s\n", noMemory ? "nincs elég memória" : error.what());
         return withUnwritten(csvLog, 1);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "szamolas: %s\n", error.what());
