@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,28 @@ const std::string kNeverWritable =
     "a napló nem vált írhatóvá, amíg a program futott (más program tartja zárolva, vagy a "
     "tárolója nem válaszol)";
 
+// The signal masks of the program's threads other than its main one, as
+// the kernel shows them.
+std::vector<unsigned long long> otherThreadsBlocked(pid_t pid) {
+    std::vector<unsigned long long> masks;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        if (task.path().filename() == std::to_string(pid)) continue;
+        std::istringstream status(fileText(task.path() / "status"));
+        for (std::string line; std::getline(status, line);) {
+            if (!line.starts_with("SigBlk:")) continue;
+            masks.push_back(std::stoull(line.substr(7), nullptr, 16));
+        }
+    }
+    return masks;
+}
+
+bool blocksEveryEndingSignal(unsigned long long mask) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) {
+        if ((mask & (1ULL << (signal - 1))) == 0) return false;
+    }
+    return true;
+}
+
 // A pupil who runs into a log that another program keeps locked for ever:
 // the log's file with its header, the lock, and the program up to the
 // evaluation of a run of four right answers.
@@ -285,6 +308,15 @@ TEST(TeacherRecord, ALogLockedForEverHoldsTheEvaluationUpBrieflyAndCtrlCStillEnd
     run.untilTheRecordWaits();
     TmuxDriver& pupil = *run.pupil;
     const auto evaluationSeen = Clock::now();
+    // The writer, caught in the lock, takes no signal: the kernel gives them
+    // to the main thread, whose waits act on them.
+    const auto pid = pupil.programPid();
+    ASSERT_TRUE(pid);
+    const auto masks = otherThreadsBlocked(*pid);
+    EXPECT_EQ(masks.size(), 1u) << "one writer thread";
+    for (const unsigned long long mask : masks) {
+        EXPECT_TRUE(blocksEveryEndingSignal(mask)) << std::hex << mask;
+    }
     const RunPlan plan{"1", std::vector(4, Answer::Right), 4, "100", "5"};
     const Grid evaluation = expectEvaluation(pupil, plan);
     const double toQuestion = secondsSince(evaluationSeen);
