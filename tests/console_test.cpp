@@ -7,7 +7,7 @@
 
 #include "console/palette.h"
 #include "console/system_ports.h"
-#include "console/test_backend.h"
+#include "test_backend.h"
 #include "screen_expect.h"
 
 namespace szamolas {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/test_backend.h"
+#include "test_backend.h"
 #include "screen_expect.h"
 #include "settings/level_presets.h"
 
@@ -37,11 +37,8 @@ const Answer kAnswers[] = {
 TEST(CustomRanges, EachAnswerFillsItsRangeInScreenOrder) {
     TestConsole t;
     for (const Answer& answer : kAnswers) t.backend.line(answer.typed);
-    ExerciseSettings settings;
+    ExerciseSettings settings{.levelLabel = "5", .taskCount = 30, .timeLimit = "000630", .ranges = {}};
     applyLevelPreset(settings, 5);
-    settings.levelLabel = "5";
-    settings.taskCount = 30;
-    settings.timeLimit = "000630";
     enterCustomRanges(t.console, settings);
     EXPECT_EQ(t.backend.pendingScript(), 0u);
     for (const Answer& answer : kAnswers) {

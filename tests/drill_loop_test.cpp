@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/test_backend.h"
+#include "test_backend.h"
 #include "drill/drill.h"
 #include "pupil.h"
 #include "screen_expect.h"
@@ -22,10 +22,7 @@ constexpr int kProductColumn = 15, kSumColumn = 17, kProductWithSumColumn = 22,
               kThreeFactorProductColumn = 18, kProductOfSumsColumn = 30;
 
 ExerciseSettings levelOne(float taskCount, const char* limit) {
-    ExerciseSettings settings;
-    settings.levelLabel = "1";
-    settings.taskCount = taskCount;
-    settings.timeLimit = limit;
+    ExerciseSettings settings{.levelLabel = "1", .taskCount = taskCount, .timeLimit = limit, .ranges = {}};
     applyLevelPreset(settings, 1);
     return settings;
 }

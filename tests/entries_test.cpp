@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/test_backend.h"
+#include "test_backend.h"
 #include "screen_expect.h"
 
 namespace szamolas {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "console/test_backend.h"
+#include "test_backend.h"
 #include "evaluation/evaluation_screen.h"
 #include "screen_expect.h"
 

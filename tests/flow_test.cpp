@@ -2,7 +2,7 @@
 
 #include "app/program_flow.h"
 #include "app/screens.h"
-#include "console/test_backend.h"
+#include "test_backend.h"
 #include "pupil.h"
 #include "screen_expect.h"
 #include "settings/level_presets.h"

@@ -4,7 +4,7 @@
 
 #include <numeric>
 
-#include "console/test_backend.h"
+#include "test_backend.h"
 #include "screen_expect.h"
 
 namespace szamolas {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "console/test_backend.h"
+#include "test_backend.h"
 #include "drill/drill.h"
 #include "screen_expect.h"
 
@@ -28,11 +28,18 @@ ExerciseSettings settingsWith(const char* label, float taskCount, const char* li
     return settings;
 }
 
+DrillCounters countersAt(float taskNumber, float wrongCount) {
+    DrillCounters counters;
+    counters.taskNumber = taskNumber;
+    counters.wrongCount = wrongCount;
+    return counters;
+}
+
 // '#' white on black, '.' black on white, 'x' black on bright white (first clearing).
 const StatusCase kStatusCases[] = {
     {"first task without limit",
      settingsWith("3", 20, "999999"),
-     {1, 0, "", 0},
+     countersAt(1, 0),
      "00:00:00",
      true,
      {
@@ -45,7 +52,7 @@ const StatusCase kStatusCases[] = {
      }},
     {"after a wrong answer to task 5",
      settingsWith("3", 20, "000630"),
-     {6, 1, "", 0},
+     countersAt(6, 1),
      "00:04:07",
      false,
      {
@@ -57,7 +64,7 @@ const StatusCase kStatusCases[] = {
      }},
     {"hours are never shown",
      settingsWith("8", 50, "013000"),
-     {12, 3, "", 0},
+     countersAt(12, 3),
      "01:02:03",
      false,
      {
@@ -69,7 +76,7 @@ const StatusCase kStatusCases[] = {
      }},
     {"custom ranges",
      settingsWith("Saját", 4, "999999"),
-     {2, 0, "", 0},
+     countersAt(2, 0),
      "00:00:09",
      false,
      {

@@ -243,7 +243,9 @@ bool isMinutesAndSeconds(const std::string& text) {
 }
 
 std::string signedNumber(long long value) {
-    return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value);
+    std::string text = std::to_string(value < 0 ? -value : value);
+    text.insert(text.begin(), value < 0 ? '-' : ' ');
+    return text;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "console/test_backend.h"
+#include "test_backend.h"
 
 #include "console/text.h"
 
