@@ -3,7 +3,7 @@
 namespace szamolas {
 
 void showClosingScreen(Console& console) {
-    console.setColor(0, 7);
+    console.setColor(Color::Black, Color::White);
     console.clearScreen();
     console.locate(12, 17);
     console.printLine("V é g e");

@@ -49,7 +49,7 @@ Console::Console(ConsolePorts ports) : ports_(ports) {
 }
 
 void Console::setTextMode() {
-    screen_.setColor(7, 0);
+    screen_.setColor(Color::White, Color::Black);
     screen_.clear();
 }
 

@@ -23,7 +23,7 @@ public:
 
     // The screen is always 40x25 in 16 colours; this starts it blank.
     void setTextMode();
-    void setColor(int fg, int bg) { screen_.setColor(fg, bg); }
+    void setColor(Ink fg, Color bg) { screen_.setColor(fg, bg); }
     void clearScreen() { screen_.clear(); }
     void locate(int row, int col) { screen_.locate(row, col); }
     void print(std::string_view text) { screen_.print(text); }

@@ -6,10 +6,10 @@
 
 namespace szamolas {
 
-void Screen::setColor(int fg, int bg) {
-    fg_ = fg & 15;
-    blink_ = (fg & 16) != 0;
-    bg_ = bg & 15;
+void Screen::setColor(Ink fg, Color bg) {
+    fg_ = colorNumber(fg.color);
+    blink_ = fg.blink;
+    bg_ = colorNumber(bg);
 }
 
 Cell Screen::blank() const {

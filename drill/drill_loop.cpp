@@ -38,7 +38,7 @@ bool timeIsOver(Console& console, const ExerciseSettings& settings, DrillCounter
 
 void showTimeOut(Console& console) {
     console.clearScreen();
-    console.setColor(1, 7);
+    console.setColor(Color::Blue, Color::White);
     console.locate(13, 11);
     console.printLine("Eddig dolgozhattál !");
     const std::string clockAtStart = console.readClock();
@@ -50,7 +50,7 @@ void showTimeOut(Console& console) {
 
 void runDrill(Console& console, const ExerciseSettings& settings, DrillCounters& counters,
               float openingTaskCount) {
-    console.setColor(0, 15);
+    console.setColor(Color::Black, Color::BrightWhite);
     counters.wrongCount = 0;
     console.printLine(console.readClock());
     console.setClock("00:00:00");

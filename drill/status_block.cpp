@@ -16,10 +16,10 @@ void drawStatusBlock(Console& console, const ExerciseSettings& settings,
                      const DrillCounters& counters) {
     console.clearScreen();
     console.locate(2, 11);
-    console.setColor(7, 0);
+    console.setColor(Color::White, Color::Black);
     console.print(" Nehézségi fok: ");
     console.printLine(settings.levelLabel + " ");
-    console.setColor(0, 7);
+    console.setColor(Color::Black, Color::White);
     console.printLine("");
 
     if (settings.timeLimit != kNoTimeLimit) {

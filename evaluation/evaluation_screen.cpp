@@ -43,19 +43,19 @@ void showEvaluation(Console& console, const ExerciseSettings& settings,
     const float scorePercent = correctCount * 100 / settings.taskCount;
 
     console.clearScreen();
-    console.setColor(0, 7);
+    console.setColor(Color::Black, Color::White);
     console.locate(2, 14);
     console.printLine("  Értékelés ");
     console.printLine("");
 
     console.locate(4, 7);
-    console.setColor(7, 0);
+    console.setColor(Color::White, Color::Black);
     console.printLine(" Nehézségi fok: ");
     console.locate(4, 24);
     console.print(" ");
     console.print(settings.levelLabel);
     console.printLine(" ");
-    console.setColor(0, 7);
+    console.setColor(Color::Black, Color::White);
     console.printLine("");
 
     console.print("      Eddig dolgoztál: ");
@@ -76,11 +76,11 @@ void showEvaluation(Console& console, const ExerciseSettings& settings,
     console.printNumberLine(shownPercent);
 
     console.locate(18, 13);
-    console.setColor(7, 4);
+    console.setColor(Color::White, Color::Red);
     console.printLine("Érdemjegy:");
     console.locate(18, 25);
     console.printLine(gradeFor(scorePercent));
-    console.setColor(4, 7);
+    console.setColor(Color::Red, Color::White);
     console.printLine("");
     console.printLine("");
 }

@@ -8,7 +8,7 @@ namespace {
 
 void drawTimeLimitScreen(Console& console) {
     console.clearScreen();
-    console.setColor(1, 7);
+    console.setColor(Color::Blue, Color::White);
     console.locate(10, 6);
     console.printLine("   Mennyi ideig tartson");
     console.printLine("");
@@ -39,7 +39,7 @@ bool isDigitText(std::string_view text) {
 
 void askTimeLimit(Console& console, ExerciseSettings& settings) {
     // Only the first clearing uses this pair; every text is blue on white.
-    console.setColor(0, 15);
+    console.setColor(Color::Black, Color::BrightWhite);
     for (;;) {
         drawTimeLimitScreen(console);
         settings.timeLimit.clear();

@@ -75,7 +75,7 @@ TEST(NumberParsing, AcceptsDecimalNumbersOnly) {
 
 TEST(Screen, WrapsAfterColumnFortyAndScrollsAtTheBottom) {
     Screen screen;
-    screen.setColor(0, 7);
+    screen.setColor(Color::Black, Color::White);
     screen.clear();
     screen.print(std::string(40, 'a'));
     EXPECT_EQ(screen.cursorRow(), 1);  // the wrap waits for the next character
@@ -86,21 +86,26 @@ TEST(Screen, WrapsAfterColumnFortyAndScrollsAtTheBottom) {
 
     screen.locate(25, 1);
     screen.print("bottom");
-    screen.setColor(1, 4);
+    screen.setColor(Color::Blue, Color::Red);
     screen.newLine();
     EXPECT_EQ(screen.rowText(24).substr(0, 6), "bottom");
     EXPECT_EQ(screen.rowText(1), std::string(40, 'b')) << "row 2 moved up to row 1";
-    EXPECT_EQ(screen.cell(25, 1).bg, 4) << "the new row takes the current background";
+    EXPECT_EQ(screen.cell(25, 1).background(), Color::Red)
+        << "the new row takes the current background";
     EXPECT_EQ(screen.cursorRow(), 25);
 }
 
 TEST(Screen, ClearsInTheCurrentColoursAndKeepsBlinkPerCell) {
     Screen screen;
-    screen.setColor(22, 7);
+    screen.setColor(blinking(Color::Brown), Color::White);
     screen.clear();
-    EXPECT_EQ(screen.cell(25, 40), (Cell{U' ', 6, 7, false}));
+    EXPECT_EQ(screen.cell(25, 40).ch, U' ');
+    EXPECT_EQ(screen.cell(25, 40).ink(), Color::Brown) << "a blank does not blink";
+    EXPECT_EQ(screen.cell(25, 40).background(), Color::White);
     screen.print("ő");
-    EXPECT_EQ(screen.cell(1, 1), (Cell{U'ő', 6, 7, true}));
+    EXPECT_EQ(screen.cell(1, 1).ch, U'ő');
+    EXPECT_EQ(screen.cell(1, 1).ink(), blinking(Color::Brown));
+    EXPECT_EQ(screen.cell(1, 1).background(), Color::White);
     EXPECT_EQ(screen.cursorCol(), 2) << "one character, one cell";
 }
 
@@ -262,17 +267,47 @@ TEST(Tones, ArePacedOnOneContinuousTimeline) {
     EXPECT_NEAR(t.backend.now() - 1000, 2.725 / 18.2, 1e-9);
 }
 
+// Each name stands for the text mode's own number and colour.
+TEST(Colors, EachNameIsItsTextModeNumberAndColour) {
+    struct Named {
+        Color color;
+        int number;
+        int rgb;
+    };
+    const Named kNamed[] = {
+        {Color::Black, 0, 0x000000},        {Color::Blue, 1, 0x0000AA},
+        {Color::Green, 2, 0x00AA00},        {Color::Cyan, 3, 0x00AAAA},
+        {Color::Red, 4, 0xAA0000},          {Color::Magenta, 5, 0xAA00AA},
+        {Color::Brown, 6, 0xAA5500},        {Color::White, 7, 0xAAAAAA},
+        {Color::DarkGrey, 8, 0x555555},     {Color::BrightBlue, 9, 0x5555FF},
+        {Color::BrightGreen, 10, 0x55FF55}, {Color::BrightCyan, 11, 0x55FFFF},
+        {Color::BrightRed, 12, 0xFF5555},   {Color::BrightMagenta, 13, 0xFF55FF},
+        {Color::Yellow, 14, 0xFFFF55},      {Color::BrightWhite, 15, 0xFFFFFF},
+    };
+    for (const Named& named : kNamed) {
+        EXPECT_EQ(colorNumber(named.color), named.number);
+        const Rgb rgb = textModeRgb(colorNumber(named.color));
+        EXPECT_EQ((rgb.r << 16) | (rgb.g << 8) | rgb.b, named.rgb) << named.number;
+    }
+    Screen screen;
+    screen.setColor(blinking(Color::DarkGrey), Color::BrightWhite);
+    screen.print("x");
+    EXPECT_EQ(screen.cell(1, 1), (Cell{U'x', 8, 15, true}));
+}
+
 TEST(Palette, BrownStaysBrownAndEveryColourIsDistinctIn256Colours) {
-    EXPECT_EQ(terminalColor(6, 256), 130);
-    EXPECT_EQ(terminalColor(6, 16), 3);
-    EXPECT_EQ(terminalColor(14, 16), 11);
-    EXPECT_EQ(terminalColor(14, 8), 3);
-    EXPECT_EQ(terminalColor(1, 8), 4) << "text-mode blue is ANSI colour 4";
-    EXPECT_EQ(terminalColor(6, 1 << 24), 0xAA5500);
-    for (int color = 0; color < 16; ++color) {
+    const int brown = colorNumber(Color::Brown);
+    const int yellow = colorNumber(Color::Yellow);
+    EXPECT_EQ(terminalColor(brown, 256), 130);
+    EXPECT_EQ(terminalColor(brown, 16), 3);
+    EXPECT_EQ(terminalColor(yellow, 16), 11);
+    EXPECT_EQ(terminalColor(yellow, 8), 3);
+    EXPECT_EQ(terminalColor(colorNumber(Color::Blue), 8), 4) << "text-mode blue is ANSI colour 4";
+    EXPECT_EQ(terminalColor(brown, 1 << 24), 0xAA5500);
+    for (int color = 0; color < kColorCount; ++color) {
         EXPECT_EQ(textModeColorOf256(terminalColor(color, 256)), color);
     }
-    EXPECT_EQ(shownBackground(15), 7);
+    EXPECT_EQ(shownBackground(colorNumber(Color::BrightWhite)), colorNumber(Color::White));
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ constexpr int kProductColumn = 15, kSumColumn = 17, kProductWithSumColumn = 22,
               kThreeFactorProductColumn = 18, kProductOfSumsColumn = 30;
 
 ExerciseSettings levelOne(float taskCount, const char* limit) {
-    ExerciseSettings settings{.levelLabel = "1", .taskCount = taskCount, .timeLimit = limit, .ranges = {}};
+    ExerciseSettings settings{
+        .levelLabel = "1", .taskCount = taskCount, .timeLimit = limit, .ranges = {}};
     applyLevelPreset(settings, 1);
     return settings;
 }
@@ -108,11 +109,12 @@ TEST(DrillLoop, TimeOutAfterTaskKLeavesTheRestUnposed) {
     EXPECT_EQ(counters.lastTaskNumber, 3);
     EXPECT_EQ(counters.elapsedText, "000012");
     EXPECT_EQ(t.console.readClock(), "00:00:12") << "the time-out pause is not charged";
-    EXPECT_TRUE(screenMatches(t.console.screen(),
-                              Layout{{{'k', {0, 7}}, {'b', {1, 7}}},
-                                     'k',
-                                     {{13, "          Eddig dolgozhattál !",
-                                       std::string(10, 'k') + std::string(20, 'b') + "k"}}}));
+    EXPECT_TRUE(screenMatches(
+        t.console.screen(),
+        Layout{{{'k', {Color::Black, Color::White}}, {'b', {Color::Blue, Color::White}}},
+               'k',
+               {{13, "          Eddig dolgozhattál !",
+                 std::string(10, 'k') + std::string(20, 'b') + "k"}}}));
 }
 
 TEST(DrillLoop, TheTimeOutScreenStaysTwoSecondsOrUntilAKey) {

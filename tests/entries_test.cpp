@@ -33,14 +33,15 @@ TEST(TaskCountEntry, AsksAgainUntilAtLeastFour) {
 
 TEST(TaskCountEntry, ScreenAfterARefusedEntry) {
     TestConsole t;
-    t.console.setColor(0, 7);
+    t.console.setColor(Color::Black, Color::White);
     t.console.clearScreen();
     t.backend.line("3").line("25");
     ExerciseSettings settings;
     askTaskCount(t.console, settings);
     EXPECT_TRUE(
-        screenMatches(t.console.screen(),
-                      Layout{{{'.', {1, 7}}}, '.', {{13, "       Hány feladatból álljon ? 25"}}}))
+        screenMatches(t.console.screen(), Layout{{{'.', {Color::Blue, Color::White}}},
+                                                 '.',
+                                                 {{13, "       Hány feladatból álljon ? 25"}}}))
         << "the refused entry is gone; the second clearing is blue on white";
 }
 
@@ -96,19 +97,20 @@ TEST(TimeLimitEntry, FirstScreenIsClearedInBrightWhiteAndWrittenBlueOnWhite) {
     t.backend.line("630");
     ExerciseSettings settings;
     askTimeLimit(t.console, settings);
-    EXPECT_TRUE(
-        screenMatches(t.console.screen(), Layout{{{'x', {0, 15}}, {'.', {1, 7}}},
-                                                 'x',
-                                                 {
-                                                     {10, "        Mennyi ideig tartson ? 630",
-                                                      "xxxxx.......................x.....x"},
-                                                     {12, "   Percet, másodpercet írjuk egybe !",
-                                                      "....................................x"},
-                                                     {13, "   (Például 6 perc 30 másodperc:630)",
-                                                      "....................................x"},
-                                                     {15, "   Végtelenre állítás:  Csak ENTER !",
-                                                      "....................................x"},
-                                                 }}));
+    EXPECT_TRUE(screenMatches(
+        t.console.screen(),
+        Layout{
+            {{'x', {Color::Black, Color::BrightWhite}}, {'.', {Color::Blue, Color::White}}},
+            'x',
+            {
+                {10, "        Mennyi ideig tartson ? 630", "xxxxx.......................x.....x"},
+                {12, "   Percet, másodpercet írjuk egybe !",
+                 "....................................x"},
+                {13, "   (Például 6 perc 30 másodperc:630)",
+                 "....................................x"},
+                {15, "   Végtelenre állítás:  Csak ENTER !",
+                 "....................................x"},
+            }}));
 }
 
 TEST(TimeLimitEntry, RedrawAfterARefusalIsAllBlueOnWhite) {
@@ -118,7 +120,7 @@ TEST(TimeLimitEntry, RedrawAfterARefusalIsAllBlueOnWhite) {
     askTimeLimit(t.console, settings);
     EXPECT_EQ(settings.timeLimit, "");
     EXPECT_TRUE(
-        screenMatches(t.console.screen(), Layout{{{'.', {1, 7}}},
+        screenMatches(t.console.screen(), Layout{{{'.', {Color::Blue, Color::White}}},
                                                  '.',
                                                  {
                                                      {10, "        Mennyi ideig tartson ? "},

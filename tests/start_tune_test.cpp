@@ -48,18 +48,18 @@ std::vector<std::pair<bool, std::vector<Tone>>> expectedSections() {
 }
 
 const Layout kTitleRedOnWhite{
-    {{'.', {0, 7}}, {'r', {4, 7}}},
+    {{'.', {Color::Black, Color::White}}, {'r', {Color::Red, Color::White}}},
     '.',
     {{12, "         Számolási készségmérés", std::string(8, '.') + std::string(24, 'r') + "."}}};
 const Layout kTitleWhiteOnRed{
-    {{'.', {0, 7}}, {'R', {7, 4}}},
+    {{'.', {Color::Black, Color::White}}, {'R', {Color::White, Color::Red}}},
     '.',
     {{12, "         Számolási készségmérés", std::string(8, '.') + std::string(24, 'R') + "."}}};
 
 TEST(StartTune, PlaysTheSectionsWithTheTitleInTheirColours) {
     TestConsole t;
     t.backend.recordShownScreens(true);
-    t.console.setColor(0, 7);
+    t.console.setColor(Color::Black, Color::White);
     playStartTune(t.console);
 
     const auto& tones = t.backend.tones();
@@ -97,7 +97,7 @@ TEST(StartTune, LastsAbout10Point4SecondsWithEveryRestInIt) {
 
 TEST(StartTune, EndsWithTheTitleRedOnWhite) {
     TestConsole t;
-    t.console.setColor(0, 7);
+    t.console.setColor(Color::Black, Color::White);
     playStartTune(t.console);
     EXPECT_TRUE(screenMatches(t.console.screen(), kTitleRedOnWhite));
     EXPECT_EQ(t.console.screen().cursorRow(), 13);

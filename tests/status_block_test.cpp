@@ -93,13 +93,16 @@ class StatusBlock : public ::testing::TestWithParam<StatusCase> {};
 TEST_P(StatusBlock, RowsAndColours) {
     const StatusCase& c = GetParam();
     TestConsole t;
-    t.console.setColor(0, c.firstTask ? 15 : 7);
+    t.console.setColor(Color::Black, c.firstTask ? Color::BrightWhite : Color::White);
     t.console.print("leftover of the last task");
     t.console.setClock(c.clock);
     drawStatusBlock(t.console, c.settings, c.counters);
-    EXPECT_TRUE(screenMatches(
-        t.console.screen(),
-        Layout{{{'#', {7, 0}}, {'.', {0, 7}}, {'x', {0, 15}}}, c.firstTask ? 'x' : '.', c.rows}));
+    EXPECT_TRUE(
+        screenMatches(t.console.screen(), Layout{{{'#', {Color::White, Color::Black}},
+                                                  {'.', {Color::Black, Color::White}},
+                                                  {'x', {Color::Black, Color::BrightWhite}}},
+                                                 c.firstTask ? 'x' : '.',
+                                                 c.rows}));
     EXPECT_EQ(t.console.screen().cursorRow(), 13);
     EXPECT_EQ(t.console.screen().cursorCol(), 1);
 }
@@ -118,7 +121,7 @@ TEST(WrongAnswer, ShowsTheResultAndGivesThePauseBack) {
                                   {0, " A helyes eredmény= 0"}};
     for (const auto& [result, row17] : cases) {
         TestConsole t;
-        t.console.setColor(0, 7);
+        t.console.setColor(Color::Black, Color::White);
         t.console.clearScreen();
         t.console.setClock("00:02:10");
         t.console.locate(14, 1);
@@ -127,9 +130,10 @@ TEST(WrongAnswer, ShowsTheResultAndGivesThePauseBack) {
         EXPECT_EQ(counters.wrongCount, 3);
         EXPECT_DOUBLE_EQ(t.backend.now(), 1008) << "the full pause without a key";
         EXPECT_EQ(t.console.readClock(), "00:02:10") << "the pause is not charged";
-        EXPECT_TRUE(screenMatches(
-            t.console.screen(),
-            Layout{{{'.', {0, 7}}}, '.', {{16, "      Rossz válasz !"}, {17, row17}}}));
+        EXPECT_TRUE(
+            screenMatches(t.console.screen(), Layout{{{'.', {Color::Black, Color::White}}},
+                                                     '.',
+                                                     {{16, "      Rossz válasz !"}, {17, row17}}}));
         EXPECT_EQ(t.console.screen().cursorRow(), 18);
     }
 }
