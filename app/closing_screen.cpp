@@ -9,7 +9,7 @@ void showClosingScreen(Console& console) {
     console.printLine("V é g e");
     console.locate(22, 9);
     console.printLine("Készítette: Vardoka");
-    console.sleepSeconds(1);
+    console.sleepSeconds(Seconds{1});
 }
 
 }  // namespace szamolas

@@ -62,7 +62,8 @@ AlsaSpeaker::~AlsaSpeaker() {
     snd_pcm_close(pcm_);
 }
 
-void AlsaSpeaker::playTone(int hz, double seconds) {
+void AlsaSpeaker::playTone(int hz, Seconds length) {
+    double seconds = length.count();
     if (silent_ || !std::isfinite(seconds) || seconds < 0) return;
     if (!pcm_ && !open()) {
         giveUp();

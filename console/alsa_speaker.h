@@ -29,7 +29,7 @@ public:
 
     // Queues the tone's samples and returns; it waits only while the device
     // buffer is full, and never long.
-    void playTone(int hz, double seconds) override;
+    void playTone(int hz, Seconds length) override;
     // Writes the held end of the sound with its fade, so that it stops without a click.
     void endSound() override;
 

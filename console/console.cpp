@@ -8,11 +8,10 @@ namespace szamolas {
 
 namespace {
 
-constexpr double kTicksPerSecond = 18.2;
 constexpr double kSecondsPerDay = 86400;
 // A tone that starts this soon after the previous one ended joins it without
 // a gap on the timeline, so that waking late never adds up over a tune.
-constexpr double kToneJoinSlack = 0.5;
+constexpr Seconds kToneJoinSlack{0.5};
 
 bool isPrintable(char32_t ch) {
     return ch >= 0x20 && !(ch >= 0x7F && ch < 0xA0) && ch != 0xFFFD;
@@ -43,8 +42,8 @@ std::optional<int> twoDigits(std::string_view text, size_t at) {
 }  // namespace
 
 Console::Console(ConsolePorts ports) : ports_(ports) {
-    monotonicStart_ = ports_.clock.monotonicSeconds();
-    dayStart_ = ports_.clock.localSecondsSinceMidnight();
+    monotonicStart_ = ports_.clock.now();
+    dayStart_ = ports_.clock.localTimeOfDay();
     toneEnd_ = monotonicStart_;
 }
 
@@ -77,7 +76,7 @@ void Console::show(bool cursorVisible) {
 
 std::string Console::pollKey() {
     show(false);
-    while (const auto key = ports_.terminal.readKey(0.0)) {
+    while (const auto key = ports_.terminal.readKey(Seconds::zero())) {
         std::string text = keyText(*key);
         if (!text.empty()) return text;
     }
@@ -174,34 +173,37 @@ std::pair<float, float> Console::inputTwoNumbers(std::string_view prompt, bool q
                        });
 }
 
-void Console::playTone(int hz, double ticks) {
-    const double seconds = std::isfinite(ticks) && ticks > 0 ? ticks / kTicksPerSecond : 0.0;
+void Console::playTone(int hz, Ticks length) {
+    // Divided by 18.2 rather than converted through the ratio, which rounds
+    // differently: every tone keeps the length it has always had.
+    const double ticks = length.count();
+    const Seconds seconds{std::isfinite(ticks) && ticks > 0 ? ticks / kTicksPerSecond : 0.0};
     ports_.terminal.show(screen_, false);
     sounding_ = true;
-    const double now = ports_.clock.monotonicSeconds();
-    const double start = now - toneEnd_ < kToneJoinSlack ? toneEnd_ : now;
+    const MonotonicTime now = ports_.clock.now();
+    const MonotonicTime start = now - toneEnd_ < kToneJoinSlack ? toneEnd_ : now;
     toneEnd_ = start + seconds;
     ports_.speaker.playTone(hz < 0 ? 0 : hz, seconds);
     for (;;) {
-        const double remaining = toneEnd_ - ports_.clock.monotonicSeconds();
-        if (remaining <= 0) break;
+        const Seconds remaining = toneEnd_ - ports_.clock.now();
+        if (remaining <= Seconds::zero()) break;
         ports_.terminal.pause(remaining);
     }
 }
 
-void Console::sleepSeconds(double n) {
-    const double deadline = ports_.clock.monotonicSeconds() + n;
+void Console::sleepSeconds(Seconds n) {
+    const MonotonicTime deadline = ports_.clock.now() + n;
     for (;;) {
-        const double remaining = deadline - ports_.clock.monotonicSeconds();
-        if (remaining <= 0) return;
+        const Seconds remaining = deadline - ports_.clock.now();
+        if (remaining <= Seconds::zero()) return;
         show(false);
         if (ports_.terminal.readKey(remaining)) return;
     }
 }
 
 double Console::timeOfDay() {
-    const double elapsed = ports_.clock.monotonicSeconds() - monotonicStart_;
-    const double t = std::fmod(dayStart_ + elapsed + clockOffset_, kSecondsPerDay);
+    const Seconds elapsed = ports_.clock.now() - monotonicStart_;
+    const double t = std::fmod((dayStart_ + elapsed + clockOffset_).count(), kSecondsPerDay);
     return t < 0 ? t + kSecondsPerDay : t;
 }
 
@@ -221,8 +223,8 @@ void Console::setClock(std::string_view text) {
         *hours > 23 || *minutes > 59 || *seconds > 59) {
         return;  // only the program sets the clock, always with a valid text
     }
-    const double target = *hours * 3600.0 + *minutes * 60.0 + *seconds;
-    const double elapsed = ports_.clock.monotonicSeconds() - monotonicStart_;
+    const Seconds target{*hours * 3600.0 + *minutes * 60.0 + *seconds};
+    const Seconds elapsed = ports_.clock.now() - monotonicStart_;
     clockOffset_ = target - (dayStart_ + elapsed);
 }
 

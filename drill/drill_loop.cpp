@@ -42,7 +42,7 @@ void showTimeOut(Console& console) {
     console.locate(13, 11);
     console.printLine("Eddig dolgozhattál !");
     const std::string clockAtStart = console.readClock();
-    console.sleepSeconds(2);
+    console.sleepSeconds(Seconds{2});
     console.setClock(clockAtStart);
 }
 

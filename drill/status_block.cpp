@@ -52,7 +52,7 @@ void showWrongAnswer(Console& console, DrillCounters& counters, float correctRes
     console.printLine("      Rossz válasz !");
     console.print(" A helyes eredmény=");
     console.printNumber(correctResult);
-    console.sleepSeconds(8);
+    console.sleepSeconds(Seconds{8});
     console.printLine(" ");
     // Neither the feedback nor its pause is charged to the pupil's time.
     console.setClock(clockAtStart);

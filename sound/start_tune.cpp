@@ -36,7 +36,7 @@ constexpr Note kClosingFs[] = {{kF, 3.6}, {kF, 3.6}, {kF, 3.6}, {kF, 3.6}, {kF, 
 
 void play(Console& console, Phrase phrase) {
     for (const Note& note : phrase) {
-        console.playTone(static_cast<int>(std::lround(note.hz)), note.ticks);
+        console.playTone(static_cast<int>(std::lround(note.hz)), Ticks{note.ticks});
     }
 }
 

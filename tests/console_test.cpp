@@ -196,7 +196,7 @@ TEST(LineInput, TwoNumbersNeedExactlyOneComma) {
 TEST(Keys, PollNeverWaitsAndSkipsKeysThatAreNoCharacter) {
     TestConsole t;
     EXPECT_EQ(t.console.pollKey(), "");
-    EXPECT_EQ(t.backend.now(), 1000) << "no time passed";
+    EXPECT_EQ(t.backend.virtualNow().count(), 1000) << "no time passed";
     t.backend.key(Key::other()).keys("é");
     EXPECT_EQ(t.console.pollKey(), "é");
     t.backend.key(Key::other()).keys("\r");
@@ -206,27 +206,27 @@ TEST(Keys, PollNeverWaitsAndSkipsKeysThatAreNoCharacter) {
 
 TEST(Sleep, AKeyEndsTheWaitAndIsUsedUp) {
     TestConsole t;
-    t.backend.idle(3).keys("xy");
-    t.console.sleepSeconds(8);
-    EXPECT_DOUBLE_EQ(t.backend.now(), 1003);
+    t.backend.idle(Seconds{3}).keys("xy");
+    t.console.sleepSeconds(Seconds{8});
+    EXPECT_DOUBLE_EQ(t.backend.virtualNow().count(), 1003);
     EXPECT_EQ(t.console.pollKey(), "y");
-    t.console.sleepSeconds(8);
-    EXPECT_DOUBLE_EQ(t.backend.now(), 1011) << "without keys the whole time passes";
+    t.console.sleepSeconds(Seconds{8});
+    EXPECT_DOUBLE_EQ(t.backend.virtualNow().count(), 1011) << "without keys the whole time passes";
 }
 
 TEST(Clock, StartsAtTheMachinesTimeOfDayAndMovesWithRealTime) {
     TestBackend backend;
-    backend.setTimeOfDay(10 * 3600 + 30 * 60 + 5.5);
+    backend.setTimeOfDay(Seconds{10 * 3600 + 30 * 60 + 5.5});
     Console console(backend.ports());
     EXPECT_EQ(console.readClock(), "10:30:05");
     EXPECT_FLOAT_EQ(console.secondsSinceMidnight(), 37805.5f);
 
     console.setClock("00:00:00");
-    console.sleepSeconds(65);
+    console.sleepSeconds(Seconds{65});
     EXPECT_EQ(console.readClock(), "00:01:05");
 
     console.setClock("23:59:58");
-    console.sleepSeconds(3);
+    console.sleepSeconds(Seconds{3});
     EXPECT_EQ(console.readClock(), "00:00:01") << "the day wraps";
 
     console.setClock("nonsense");
@@ -259,12 +259,12 @@ TEST(Random, SameSeedSameSequence) {
 
 TEST(Tones, ArePacedOnOneContinuousTimeline) {
     TestConsole t;
-    t.console.playTone(264, 2.6);
-    t.console.playTone(0, 0.125);
+    t.console.playTone(264, Ticks{2.6});
+    t.console.playTone(0, Ticks{0.125});
     ASSERT_EQ(t.backend.tones().size(), 2u);
     EXPECT_EQ(t.backend.tones()[0].hz, 264);
-    EXPECT_NEAR(t.backend.tones()[0].seconds, 2.6 / 18.2, 1e-12);
-    EXPECT_NEAR(t.backend.now() - 1000, 2.725 / 18.2, 1e-9);
+    EXPECT_NEAR(t.backend.tones()[0].length.count(), 2.6 / 18.2, 1e-12);
+    EXPECT_NEAR(t.backend.virtualNow().count() - 1000, 2.725 / 18.2, 1e-9);
 }
 
 // Each name stands for the text mode's own number and colour.

@@ -123,7 +123,7 @@ TEST(DrillLoop, TheTimeOutScreenStaysTwoSecondsOrUntilAKey) {
     pupil.thinkFor(2);
     DrillCounters counters;
     runDrill(t.console, levelOne(4, "000001"), counters, 1);
-    EXPECT_DOUBLE_EQ(t.backend.now(), 1000 + 2 + 2);
+    EXPECT_DOUBLE_EQ(t.backend.virtualNow().count(), 1000 + 2 + 2);
 }
 
 TEST(DrillLoop, LimitPassingDuringTheLastTaskDoesNotCut) {
@@ -131,7 +131,7 @@ TEST(DrillLoop, LimitPassingDuringTheLastTaskDoesNotCut) {
     DrillCounters counters;
     int answered = 0;
     t.backend.whenWaiting([&](const Screen& screen) {
-        if (++answered == 4) t.backend.idle(10);
+        if (++answered == 4) t.backend.idle(Seconds{10});
         t.backend.line(
             testing::answerText(*testing::solveTaskLine(testing::trimmedRow(screen, 13))));
     });
@@ -146,7 +146,7 @@ TEST(DrillLoop, ZeroLimitEndsAfterTheFirstTaskTakingTime) {
         TestConsole t;
         int answered = 0;
         t.backend.whenWaiting([&](const Screen& screen) {
-            if (++answered == 2 || think > 0) t.backend.idle(1);
+            if (++answered == 2 || think > 0) t.backend.idle(Seconds{1});
             t.backend.line(
                 testing::answerText(*testing::solveTaskLine(testing::trimmedRow(screen, 13))));
         });

@@ -134,7 +134,7 @@ TEST(KeepSettingsQuestion, ClearsInTheColoursInForce) {
 TEST(ClosingScreen, StaysOneSecondOrUntilAKey) {
     TestConsole t;
     showClosingScreen(t.console);
-    EXPECT_DOUBLE_EQ(t.backend.now(), 1001);
+    EXPECT_DOUBLE_EQ(t.backend.virtualNow().count(), 1001);
     EXPECT_TRUE(screenMatches(t.console.screen(), Layout{{{'k', {Color::Black, Color::White}}},
                                                          'k',
                                                          {
@@ -142,9 +142,9 @@ TEST(ClosingScreen, StaysOneSecondOrUntilAKey) {
                                                              {22, "        Készítette: Vardoka"},
                                                          }}));
     TestConsole early;
-    early.backend.idle(0.25).keys("x");
+    early.backend.idle(Seconds{0.25}).keys("x");
     showClosingScreen(early.console);
-    EXPECT_DOUBLE_EQ(early.backend.now(), 1000.25);
+    EXPECT_DOUBLE_EQ(early.backend.virtualNow().count(), 1000.25);
 }
 
 TEST(ProgramFlow, NoAtTheFirstQuestionRunsTheDefaultLevel) {

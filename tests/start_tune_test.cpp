@@ -73,7 +73,7 @@ TEST(StartTune, PlaysTheSectionsWithTheTitleInTheirColours) {
             << "section " << section;
         for (const Tone& tone : expected) {
             EXPECT_EQ(tones[at].hz, tone.hz) << "section " << section << " tone " << at;
-            EXPECT_NEAR(tones[at].seconds * 18.2, tone.ticks, 1e-9) << "section " << section;
+            EXPECT_NEAR(tones[at].length.count() * 18.2, tone.ticks, 1e-9) << "section " << section;
             ++at;
         }
         ++section;
@@ -87,11 +87,13 @@ TEST(StartTune, LastsAbout10Point4SecondsWithEveryRestInIt) {
     const auto& tones = t.backend.tones();
     const double ticks = std::accumulate(
         tones.begin(), tones.end(), 0.0,
-        [](double sum, const RecordedTone& tone) { return sum + tone.seconds * 18.2; });
+        [](double sum, const RecordedTone& tone) { return sum + tone.length.count() * 18.2; });
     EXPECT_NEAR(ticks, 189.075, 1e-9);
-    EXPECT_NEAR(t.backend.now() - 1000, 189.075 / 18.2, 1e-9) << "rests take their full time";
+    EXPECT_NEAR(t.backend.virtualNow().count() - 1000, 189.075 / 18.2, 1e-9)
+        << "rests take their full time";
     for (size_t i = 1; i < tones.size(); ++i) {
-        EXPECT_NEAR(tones[i].startedAt, tones[i - 1].startedAt + tones[i - 1].seconds, 1e-9);
+        EXPECT_NEAR(tones[i].startedAt.count(),
+                    (tones[i - 1].startedAt + tones[i - 1].length).count(), 1e-9);
     }
 }
 

@@ -128,7 +128,7 @@ TEST(WrongAnswer, ShowsTheResultAndGivesThePauseBack) {
         DrillCounters counters{5, 2, "", 0};
         showWrongAnswer(t.console, counters, result);
         EXPECT_EQ(counters.wrongCount, 3);
-        EXPECT_DOUBLE_EQ(t.backend.now(), 1008) << "the full pause without a key";
+        EXPECT_DOUBLE_EQ(t.backend.virtualNow().count(), 1008) << "the full pause without a key";
         EXPECT_EQ(t.console.readClock(), "00:02:10") << "the pause is not charged";
         EXPECT_TRUE(
             screenMatches(t.console.screen(), Layout{{{'.', {Color::Black, Color::White}}},
@@ -141,13 +141,13 @@ TEST(WrongAnswer, ShowsTheResultAndGivesThePauseBack) {
 TEST(WrongAnswer, AKeyEndsThePauseAndTheClockIsStillSetBack) {
     TestConsole t;
     t.console.setClock("00:00:30");
-    t.backend.idle(3).keys("x");
+    t.backend.idle(Seconds{3}).keys("x");
     DrillCounters counters{1, 0, "", 0};
     showWrongAnswer(t.console, counters, 7);
-    EXPECT_DOUBLE_EQ(t.backend.now(), 1003);
+    EXPECT_DOUBLE_EQ(t.backend.virtualNow().count(), 1003);
     EXPECT_EQ(t.backend.pendingScript(), 0u) << "the key that ended the pause is used up";
     EXPECT_EQ(t.console.readClock(), "00:00:30");
-    t.console.sleepSeconds(5);
+    t.console.sleepSeconds(Seconds{5});
     EXPECT_EQ(t.console.readClock(), "00:00:35");
 }
 
