@@ -14,7 +14,7 @@ constexpr double kSecondsPerDay = 86400;
 constexpr Seconds kToneJoinSlack{0.5};
 
 bool isPrintable(char32_t ch) {
-    return ch >= 0x20 && !(ch >= 0x7F && ch < 0xA0) && ch != 0xFFFD;
+    return !isControlCharacter(ch) && ch != 0xFFFD;
 }
 
 // The text a question compares a key with; empty for keys that no question takes.

@@ -336,7 +336,7 @@ void TerminalSession::takeInput() {
             key = Key::enter();
         } else if (ch == 8 || ch == 127) {
             key = Key::backspace();
-        } else if (ch >= 0x20 && !(ch >= 0x80 && ch < 0xA0)) {
+        } else if (!isControlCharacter(static_cast<char32_t>(ch))) {
             key = Key::character(encodeUtf8(static_cast<char32_t>(ch)));
         }
         if (queue_.size() < kMaxQueuedKeys) queue_.push_back(std::move(key));

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "console/text.h"
+#include "drill/elapsed_clock.h"
 
 namespace szamolas {
 
@@ -59,9 +59,7 @@ void showEvaluation(Console& console, const ExerciseSettings& settings,
     console.printLine("");
 
     console.print("      Eddig dolgoztál: ");
-    console.print(midText(counters.elapsedText, 3, 2));
-    console.print(":");
-    console.printLine(midText(counters.elapsedText, 5, 2));
+    console.printLine(minutesAndSeconds(counters.elapsedText));
     console.printLine("");
     console.print("      Feladatok száma: ");
     console.printNumberLine(settings.taskCount);

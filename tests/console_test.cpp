@@ -109,6 +109,29 @@ TEST(Screen, ClearsInTheCurrentColoursAndKeepsBlinkPerCell) {
     EXPECT_EQ(screen.cursorCol(), 2) << "one character, one cell";
 }
 
+// Control characters (C0, DEL, C1) take a cell as a blank on the screen and
+// are never typed into an entry; the characters next to them are ordinary.
+TEST(ControlCharacters, ShowAsBlanksAndAreNotTyped) {
+    struct Case {
+        char32_t ch;
+        bool control;
+    };
+    const Case kCases[] = {{0x00, true}, {0x1F, true}, {0x20, false}, {0x7E, false}, {0x7F, true},
+                           {0x80, true}, {0x9F, true}, {0xA0, false}, {U'ő', false}, {0x09, true}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.ch));
+        const std::string text = encodeUtf8(c.ch);
+        Screen screen;
+        screen.print(text);
+        EXPECT_EQ(screen.cell(1, 1).ch, c.control ? U' ' : c.ch);
+        EXPECT_EQ(screen.cursorCol(), 2) << "one cell either way";
+
+        TestConsole t;
+        t.backend.keys(text).keys("7\r");
+        EXPECT_EQ(t.console.inputLine("", false), c.control ? "7" : text + "7");
+    }
+}
+
 TEST(Screen, LocateOutsideTheScreenStopsAtItsEdge) {
     Screen screen;
     screen.locate(0, 99);
