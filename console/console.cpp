@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 
 namespace szamolas {
 
@@ -221,7 +222,7 @@ void Console::setClock(std::string_view text) {
     const auto seconds = twoDigits(text, 6);
     if (!hours || !minutes || !seconds || text.size() != 8 || text[2] != ':' || text[5] != ':' ||
         *hours > 23 || *minutes > 59 || *seconds > 59) {
-        return;  // only the program sets the clock, always with a valid text
+        throw std::invalid_argument("setClock: not a time of day: " + std::string(text));
     }
     const Seconds target{*hours * 3600.0 + *minutes * 60.0 + *seconds};
     const Seconds elapsed = ports_.clock.now() - monotonicStart_;

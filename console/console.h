@@ -20,6 +20,9 @@ namespace szamolas {
 class Console {
 public:
     explicit Console(ConsolePorts ports);
+    // A copy would fork the screen and the clock that the ports are shared with.
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
 
     // The screen is always 40x25 in 16 colours; this starts it blank.
     void setTextMode();
@@ -54,6 +57,8 @@ public:
 
     // The program's own time of day, "HH:MM:SS". Setting it never touches the machine's clock.
     std::string readClock();
+    // Throws std::invalid_argument for any text but "HH:MM:SS" (00:00:00 to 23:59:59):
+    // the program only sets what readClock gave or midnight, so another text is a fault.
     void setClock(std::string_view text);
     float secondsSinceMidnight();
 

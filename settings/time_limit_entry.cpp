@@ -18,6 +18,13 @@ void drawTimeLimitScreen(Console& console) {
     console.printLine("   Végtelenre állítás:  Csak ENTER !");
 }
 
+bool isDigitText(std::string_view text) {
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return false;
+    }
+    return true;
+}
+
 // Up to six digits, padded to HHMMSS, each field at most 59; empty when refused.
 std::string timeLimitText(const std::string& entry) {
     if (entry.size() > 6 || !isDigitText(entry)) return {};
@@ -29,13 +36,6 @@ std::string timeLimitText(const std::string& entry) {
 }
 
 }  // namespace
-
-bool isDigitText(std::string_view text) {
-    for (char ch : text) {
-        if (ch < '0' || ch > '9') return false;
-    }
-    return true;
-}
 
 void askTimeLimit(Console& console, ExerciseSettings& settings) {
     // Only the first clearing uses this pair; every text is blue on white.

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 
-#include "console/palette.h"
 #include "console/system_ports.h"
-#include "test_backend.h"
+#include "palette_reading.h"
 #include "screen_expect.h"
+#include "test_backend.h"
 
 namespace szamolas {
 namespace {
@@ -237,6 +239,9 @@ TEST(Sleep, AKeyEndsTheWaitAndIsUsedUp) {
     EXPECT_DOUBLE_EQ(t.backend.virtualNow().count(), 1011) << "without keys the whole time passes";
 }
 
+// Copying would give two screens and two clocks over one terminal.
+static_assert(!std::is_copy_constructible_v<Console> && !std::is_copy_assignable_v<Console>);
+
 TEST(Clock, StartsAtTheMachinesTimeOfDayAndMovesWithRealTime) {
     TestBackend backend;
     backend.setTimeOfDay(Seconds{10 * 3600 + 30 * 60 + 5.5});
@@ -252,7 +257,10 @@ TEST(Clock, StartsAtTheMachinesTimeOfDayAndMovesWithRealTime) {
     console.sleepSeconds(Seconds{3});
     EXPECT_EQ(console.readClock(), "00:00:01") << "the day wraps";
 
-    console.setClock("nonsense");
+    for (const char* malformed :
+         {"nonsense", "24:00:00", "12:60:00", "12:00:60", "1:00:00", "12-00-00", "12:00:00 ", ""}) {
+        EXPECT_THROW(console.setClock(malformed), std::invalid_argument) << malformed;
+    }
     EXPECT_EQ(console.readClock(), "00:00:01") << "a malformed text changes nothing";
 }
 

@@ -61,6 +61,8 @@ TEST(TimeLimitEntry, AcceptsUpToSixDigitsWithNoFieldAbove59) {
         {"240000", "240000"},
         {"593000", "593000"},
         {"013000", "013000"},
+        {"5859", "005859"},
+        {"4057", "004057"},
         {"60", nullptr},
         {"6:30", nullptr},
         {"6.30", nullptr},
@@ -72,6 +74,8 @@ TEST(TimeLimitEntry, AcceptsUpToSixDigitsWithNoFieldAbove59) {
         {"6 30", nullptr},
         {"abc", nullptr},
         {"65", nullptr},
+        {"12a", nullptr},
+        {"١", nullptr},  // a digit, but not one of 0 to 9
     };
     for (const auto& [entry, stored] : cases) {
         TestConsole t;
@@ -83,13 +87,6 @@ TEST(TimeLimitEntry, AcceptsUpToSixDigitsWithNoFieldAbove59) {
         EXPECT_EQ(settings.timeLimit, stored ? stored : "000630") << '"' << entry << '"';
         EXPECT_EQ(t.backend.pendingScript(), 0u);
     }
-}
-
-TEST(TimeLimitEntry, IsDigitText) {
-    EXPECT_TRUE(isDigitText("0123456789"));
-    EXPECT_TRUE(isDigitText(""));
-    EXPECT_FALSE(isDigitText("12a"));
-    EXPECT_FALSE(isDigitText("١"));
 }
 
 TEST(TimeLimitEntry, FirstScreenIsClearedInBrightWhiteAndWrittenBlueOnWhite) {
