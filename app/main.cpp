@@ -2,23 +2,33 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <variant>
 
+#include "app/command_line.h"
 #include "app/program_flow.h"
+#include "app/summary_command.h"
 #include "console/alsa_speaker.h"
 #include "console/console.h"
+#include "console/silent_speaker.h"
 #include "console/system_ports.h"
 #include "console/terminal_session.h"
+#include "record/csv_run_log.h"
 
 namespace {
 
-int runOnTerminal() {
+void runOnTerminal(const szamolas::CommandLine& line, szamolas::RunLog& log) {
     szamolas::SystemClock clock;
     szamolas::SystemRandom random;
-    szamolas::AlsaSpeaker speaker;
-    szamolas::TerminalSession terminal;
+    // --silent opens no sound device at all, not even to find that there is none.
+    szamolas::SilentSpeaker silent;
+    std::optional<szamolas::AlsaSpeaker> alsa;
+    szamolas::Speaker& speaker =
+        line.silent ? static_cast<szamolas::Speaker&>(silent) : alsa.emplace();
+    szamolas::TerminalSession terminal(line.cells);
     szamolas::Console console({terminal, clock, random, speaker});
-    szamolas::runProgram(console);
-    return 0;
+    szamolas::ProgramRecords records;
+    szamolas::runProgram(console, records, log);
 }
 
 // After the terminal is given back, end as the signal would have ended us,
@@ -29,17 +39,60 @@ int runOnTerminal() {
     std::_Exit(128 + signal);
 }
 
-}  // namespace
+// Records that could not be written go to standard error whole; then the
+// program cannot end as a success.
+int withUnwritten(const std::optional<szamolas::CsvRunLog>& log, int status) {
+    if (!log || log->unwritten().empty()) return status;
+    std::fputs(log->unwrittenReport().c_str(), stderr);
+    return status == 0 ? 1 : status;
+}
 
-int main() {
+int run(const szamolas::CommandLine& line) {
+    // The log is opened before anything is drawn, so that a wrong path is
+    // found while the terminal is still untouched.
+    std::optional<szamolas::CsvRunLog> csvLog;
+    szamolas::NoRunLog noLog;
     try {
-        return runOnTerminal();
-    } catch (const szamolas::ProgramEnded& ended) {
-        const int signal = ended.exitStatus() - 128;
-        if (signal > 0) endBySignal(signal);
-        return ended.exitStatus();
-    } catch (const std::exception& error) {
+        if (line.logPath) csvLog.emplace(*line.logPath, line.name);
+    } catch (const szamolas::RecordFileError& error) {
         std::fprintf(stderr, "szamolas: %s\n", error.what());
         return 1;
     }
+    szamolas::RunLog& log = csvLog ? static_cast<szamolas::RunLog&>(*csvLog) : noLog;
+    try {
+        runOnTerminal(line, log);
+        return withUnwritten(csvLog, 0);
+    } catch (const szamolas::ProgramEnded& ended) {
+        const int status = withUnwritten(csvLog, ended.exitStatus());
+        const int signal = ended.exitStatus() - 128;
+        if (signal > 0) endBySignal(signal);
+        return status;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "szamolas: %s\n", error.what());
+        return withUnwritten(csvLog, 1);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const auto parsed = szamolas::parseCommandLine(argc, argv, szamolas::processDefaults());
+    if (const auto* error = std::get_if<szamolas::UsageError>(&parsed)) {
+        std::fprintf(stderr, "%s\n", error->message.c_str());
+        return 2;
+    }
+    const auto& line = std::get<szamolas::CommandLine>(parsed);
+    switch (line.action) {
+        case szamolas::CommandLine::Action::Help:
+            std::fputs(szamolas::usageText().c_str(), stdout);
+            return 0;
+        case szamolas::CommandLine::Action::Version:
+            std::printf("%s\n", szamolas::versionText().c_str());
+            return 0;
+        case szamolas::CommandLine::Action::Summary:
+            return szamolas::printSummary(line.summaryPath);
+        case szamolas::CommandLine::Action::Run:
+            break;
+    }
+    return run(line);
 }

@@ -32,27 +32,33 @@ void chooseSettings(Console& console, ExerciseSettings& settings) {
     askTimeLimit(console, settings);
 }
 
-void runOnce(Console& console, ProgramRecords& records) {
+void runOnce(Console& console, ProgramRecords& records, RunLog& log) {
     ExerciseSettings& settings = records.settings;
     const float openingTaskCount = floorOf(settings.taskCount / 4);
     if (settings.timeLimit.empty()) settings.timeLimit = kNoTimeLimit;
     runDrill(console, settings, records.counters, openingTaskCount);
     showEvaluation(console, settings, records.counters);
+    log.addRun(settings, records.counters, evaluationFigures(settings, records.counters));
 }
 
 }  // namespace
 
-void runProgram(Console& console, ProgramRecords& records) {
+void runProgram(Console& console, ProgramRecords& records, RunLog& log) {
     startUp(console);
     bool newSettings = true;
     for (;;) {
         if (newSettings) chooseSettings(console, records.settings);
         showStartPrompt(console);
-        runOnce(console, records);
+        runOnce(console, records, log);
         if (!askContinue(console)) break;
         newSettings = !askKeepSettings(console);
     }
     showClosingScreen(console);
+}
+
+void runProgram(Console& console, ProgramRecords& records) {
+    NoRunLog noLog;
+    runProgram(console, records, noLog);
 }
 
 void runProgram(Console& console) {

@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "drill/drill_counters.h"
+#include "record/run_log.h"
 #include "settings/exercise_settings.h"
 
 namespace szamolas {
@@ -15,6 +16,8 @@ struct ProgramRecords {
 };
 
 // Runs the whole program until the pupil answers "n" to the continue question.
+// Every run is handed to `log` as its evaluation is shown.
+void runProgram(Console& console, ProgramRecords& records, RunLog& log);
 void runProgram(Console& console, ProgramRecords& records);
 void runProgram(Console& console);
 

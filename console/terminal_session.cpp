@@ -10,12 +10,14 @@
 #include <climits>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <stdexcept>
 #include <string>
 
-#include "console/palette.h"
+#include "console/screen_painter.h"
+#include "console/screen_placement.h"
 #include "console/text.h"
 
 #define NCURSES_NOMACROS 1
@@ -56,17 +58,6 @@ bool chooseLocale() {
     if (localeShowsHungarian()) return true;
     std::setlocale(LC_CTYPE, "C.UTF-8");
     return localeShowsHungarian();
-}
-
-wchar_t withoutAccent(char32_t ch) {
-    static constexpr std::pair<char32_t, char> kFolds[] = {
-        {U'á', 'a'}, {U'é', 'e'}, {U'í', 'i'}, {U'ó', 'o'}, {U'ö', 'o'}, {U'ő', 'o'},
-        {U'ú', 'u'}, {U'ü', 'u'}, {U'ű', 'u'}, {U'Á', 'A'}, {U'É', 'E'}, {U'Í', 'I'},
-        {U'Ó', 'O'}, {U'Ö', 'O'}, {U'Ő', 'O'}, {U'Ú', 'U'}, {U'Ü', 'U'}, {U'Ű', 'U'}};
-    for (const auto& [accented, plain] : kFolds) {
-        if (accented == ch) return static_cast<wchar_t>(plain);
-    }
-    return ch < 0x80 ? static_cast<wchar_t>(ch) : L'?';
 }
 
 // Saves the terminal modes first and puts them back last.
@@ -208,94 +199,23 @@ private:
 }  // namespace
 
 struct TerminalSession::Owners {
+    explicit Owners(CellLook look) : painter(resolveCellLook(look, std::getenv), unicode) {}
+
     // Declared in the order of taking over; given back in reverse.
     SavedModes modes;
     QuietStderr quietStderr;
     SignalSetup signals;
     bool unicode = chooseLocale();
     Curses curses;
-    int pairs[16][8] = {};
+    ScreenPainter painter;
 };
 
-TerminalSession::TerminalSession() : owners_(std::make_unique<Owners>()) {}
+TerminalSession::TerminalSession(CellLook look) : owners_(std::make_unique<Owners>(look)) {}
 
 TerminalSession::~TerminalSession() = default;
 
-namespace {
-
-attr_t attributesFor(const Cell& cell) {
-    attr_t attributes = A_NORMAL;
-    if (cell.blink) attributes |= A_BLINK;
-    if (!has_colors()) {
-        if (shownBackground(cell.bg) != 0) attributes |= A_REVERSE;
-    } else if (COLORS < 16 && cell.fg >= 8) {
-        attributes |= A_BOLD;  // the only bright form that 8 colours have
-    }
-    return attributes;
-}
-
-short pairFor(int (&pairs)[16][8], const Cell& cell) {
-    if (!has_colors()) return 0;
-    const int bg = shownBackground(cell.bg);
-    int& pair = pairs[cell.fg][bg];
-    if (pair == 0) {
-        pair = alloc_pair(terminalColor(cell.fg, COLORS), terminalColor(bg, COLORS));
-        if (pair < 0) pair = 0;
-    }
-    return static_cast<short>(pair);
-}
-
-void putCell(int y, int x, wchar_t ch, attr_t attributes, short pair) {
-    const wchar_t text[2] = {ch, L'\0'};
-    cchar_t cell;
-    setcchar(&cell, text, attributes, pair, nullptr);
-    mvwadd_wch(stdscr, y, x, &cell);
-}
-
-void showTooSmall(int cols) {
-    static constexpr const char* kLines[] = {"Kicsi az ablak.", "Legalább 40x25 kell."};
-    for (int line = 0; line < 2; ++line) {
-        const std::u32string text = decodeUtf8(kLines[line]);
-        for (int x = 0; x < cols && x < static_cast<int>(text.size()); ++x) {
-            putCell(line, x, static_cast<wchar_t>(text[x]), A_NORMAL, 0);
-        }
-    }
-}
-
-}  // namespace
-
 void TerminalSession::render() {
-    int rows = 0, cols = 0;
-    getmaxyx(stdscr, rows, cols);
-    werase(stdscr);
-    if (rows < Screen::kRows || cols < Screen::kCols) {
-        showTooSmall(cols);
-        curs_set(0);
-        wrefresh(stdscr);
-        return;
-    }
-    // Two terminal columns per cell look like the wide letters of a 40-column text mode.
-    const int width = cols >= 2 * Screen::kCols ? 2 : 1;
-    const int top = (rows - Screen::kRows) / 2;
-    const int left = (cols - width * Screen::kCols) / 2;
-    for (int row = 1; row <= Screen::kRows; ++row) {
-        for (int col = 1; col <= Screen::kCols; ++col) {
-            const Cell& cell = shown_.cell(row, col);
-            wchar_t ch = owners_->unicode ? static_cast<wchar_t>(cell.ch) : withoutAccent(cell.ch);
-            if (wcwidth(ch) != 1) ch = L'?';  // one character, one cell
-            const attr_t attributes = attributesFor(cell);
-            const short pair = pairFor(owners_->pairs, cell);
-            const int y = top + row - 1;
-            const int x = left + (col - 1) * width;
-            putCell(y, x, ch, attributes, pair);
-            if (width == 2) putCell(y, x + 1, L' ', attributes & ~A_BLINK, pair);
-        }
-    }
-    if (cursorVisible_) {
-        wmove(stdscr, top + shown_.cursorRow() - 1, left + (shown_.cursorCol() - 1) * width);
-    }
-    curs_set(cursorVisible_ ? 1 : 0);
-    wrefresh(stdscr);
+    owners_->painter.paint(shown_, cursorVisible_);
 }
 
 void TerminalSession::show(const Screen& screen, bool cursorVisible) {

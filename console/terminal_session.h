@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "console/cell_look.h"
 #include "console/ports.h"
 #include "console/screen.h"
 #include "console/system_ports.h"
@@ -17,7 +18,8 @@ class TerminalSession final : public Terminal {
 public:
     // Throws std::runtime_error (with nothing left changed) when standard
     // input or output is not a terminal or the terminal cannot be used.
-    TerminalSession();
+    // `look`: how the cells are drawn; Detect asks the environment.
+    explicit TerminalSession(CellLook look = CellLook::Detect);
     ~TerminalSession() override;
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;

@@ -34,13 +34,21 @@ std::string gradeFor(float scorePercent) {
     return grade;
 }
 
-void showEvaluation(Console& console, const ExerciseSettings& settings,
-                    const DrillCounters& counters) {
-    const float correctCount = counters.lastTaskNumber - counters.wrongCount;
+EvaluationFigures evaluationFigures(const ExerciseSettings& settings,
+                                    const DrillCounters& counters) {
+    EvaluationFigures figures;
+    figures.correctCount = counters.lastTaskNumber - counters.wrongCount;
     // Tasks that a time-out left unposed count as not correct: both percentages
     // divide by the task count. The shown one is cut, not rounded.
-    const float shownPercent = floorOf(correctCount * 1000 / settings.taskCount) / 10;
-    const float scorePercent = correctCount * 100 / settings.taskCount;
+    figures.shownPercent = floorOf(figures.correctCount * 1000 / settings.taskCount) / 10;
+    figures.scorePercent = figures.correctCount * 100 / settings.taskCount;
+    figures.grade = gradeFor(figures.scorePercent);
+    return figures;
+}
+
+void showEvaluation(Console& console, const ExerciseSettings& settings,
+                    const DrillCounters& counters) {
+    const EvaluationFigures figures = evaluationFigures(settings, counters);
 
     console.clearScreen();
     console.setColor(Color::Black, Color::White);
@@ -68,16 +76,16 @@ void showEvaluation(Console& console, const ExerciseSettings& settings,
     console.printNumberLine(counters.lastTaskNumber);
     console.printLine("");
     console.print("      Helyes válasz:   ");
-    console.printNumberLine(correctCount);
+    console.printNumberLine(figures.correctCount);
     console.printLine("");
     console.print("      Teljesített %:   ");
-    console.printNumberLine(shownPercent);
+    console.printNumberLine(figures.shownPercent);
 
     console.locate(18, 13);
     console.setColor(Color::White, Color::Red);
     console.printLine("Érdemjegy:");
     console.locate(18, 25);
-    console.printLine(gradeFor(scorePercent));
+    console.printLine(figures.grade);
     console.setColor(Color::Red, Color::White);
     console.printLine("");
     console.printLine("");

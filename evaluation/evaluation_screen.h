@@ -12,6 +12,17 @@ namespace szamolas {
 // "1" (worst) to "5" (best); a value on a threshold gets the higher grade.
 std::string gradeFor(float scorePercent);
 
+// The figures that the screen shows, and the percentage that decides the grade.
+struct EvaluationFigures {
+    float correctCount = 0;
+    float shownPercent = 0;  // cut, not rounded, to one decimal
+    float scorePercent = 0;
+    std::string grade;
+};
+
+EvaluationFigures evaluationFigures(const ExerciseSettings& settings,
+                                    const DrillCounters& counters);
+
 // Leaves the cursor at row 21, column 1, red on white, for the continue question.
 void showEvaluation(Console& console, const ExerciseSettings& settings,
                     const DrillCounters& counters);

@@ -120,19 +120,24 @@ std::string uniqueSocketName() {
 // group: a trap with a command keeps this shell alive to record what
 // happened, and, unlike an ignored signal, is not inherited, so the program
 // gets the signal as it would from an interactive shell.
-std::string wrapperScript(const fs::path& dir, const std::string& program) {
-    for (const std::string& path : {dir.string(), program}) {
-        if (path.find('\'') != std::string::npos) {
-            throw std::runtime_error("path with a quote: " + path);
+std::string wrapperScript(const fs::path& dir, const std::string& program,
+                          const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {dir.string(), program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::string command;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (words[i].find('\'') != std::string::npos) {
+            throw std::runtime_error("path or argument with a quote: " + words[i]);
         }
+        if (i > 0) command += (i > 1 ? " '" : "'") + words[i] + "'";
     }
     return "d='" + dir.string() +
            "'\n"
            "stty -g > \"$d/stty_before\"\n"
            "trap 'true' INT QUIT\n"
-           "/bin/sh -c 'echo $$ > \"$1/pid\"; exec \"$2\"' pid_writer \"$d\" '" +
-           program +
-           "'\n"
+           "/bin/sh -c 'echo $$ > \"$1/pid\"; shift; exec \"$@\"' pid_writer \"$d\" " +
+           command +
+           "\n"
            "status=$?\n"
            "stty -g > \"$d/stty_after\"\n"
            "echo \"$status\" > \"$d/status\"\n"
@@ -337,9 +342,8 @@ Grid parseCapture(std::string_view capture) {
     lines.pop_back();
     grid.alternateScreen = alternate != 0;
     grid.fits = width >= Grid::kCols && height >= Grid::kRows;
-    grid.cellWidth = width >= 2 * Grid::kCols ? 2 : 1;
     const int top = (height - Grid::kRows) / 2;
-    const int left = (width - grid.cellWidth * Grid::kCols) / 2;
+    const int left = (width - Grid::kCols) / 2;
 
     Attributes attributes;
     for (int y = 0; y < static_cast<int>(lines.size()) && y < height; ++y) {
@@ -352,26 +356,19 @@ Grid parseCapture(std::string_view capture) {
             const ScreenCell& cell = cells[x];
             const int row = y - top;
             const int offset = x - left;
-            const bool inside = row >= 0 && row < Grid::kRows && offset >= 0 &&
-                                offset < grid.cellWidth * Grid::kCols;
-            const std::string where =
-                "terminal row " + std::to_string(y) + ", column " + std::to_string(x);
-            if (!inside) {
-                if (cell.ch != " ") grid.layoutFaults.push_back(where + ": '" + cell.ch + "'");
-            } else if (offset % grid.cellWidth == 0) {
-                grid.cells_[row][offset / grid.cellWidth] = cell;
-            } else if (cell.ch != " " || cell.blink ||
-                       cell.bg != grid.cells_[row][offset / grid.cellWidth].bg) {
-                // The second column is a blank in the colours of the first.
-                grid.layoutFaults.push_back(where + ": padding '" + cell.ch + "' bg " +
-                                            std::to_string(cell.bg) +
-                                            (cell.blink ? " blinking" : ""));
+            const bool inside =
+                row >= 0 && row < Grid::kRows && offset >= 0 && offset < Grid::kCols;
+            if (inside) {
+                grid.cells_[row][offset] = cell;
+            } else if (cell.ch != " ") {
+                grid.layoutFaults.push_back("terminal row " + std::to_string(y) + ", column " +
+                                            std::to_string(x) + ": '" + cell.ch + "'");
             }
         }
     }
     grid.cursorVisible = cursorFlag != 0;
     grid.cursorRow = cursorY - top + 1;
-    grid.cursorCol = (cursorX - left) / grid.cellWidth + 1;
+    grid.cursorCol = cursorX - left + 1;
     return grid;
 }
 
@@ -384,7 +381,7 @@ TmuxDriver::TmuxDriver(const std::string& program, const SessionOptions& options
     dir_ = templ;
     socket_ = uniqueSocketName();
     const fs::path script = dir_ / "run.sh";
-    std::ofstream(script) << wrapperScript(dir_, program);
+    std::ofstream(script) << wrapperScript(dir_, program, options.arguments);
 
     // The options come first, so that the pane is born without a status line.
     // remain-on-exit keeps the pane, for its last screen, should the shell die.

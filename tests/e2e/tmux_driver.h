@@ -26,7 +26,7 @@ struct ScreenCell {
     bool blink = false;
 };
 
-// One capture of the pane, with the centring and the double width undone.
+// One capture of the pane, with the centring undone.
 class Grid {
 public:
     static constexpr int kRows = 25;
@@ -42,7 +42,6 @@ public:
 
     // False when the pane is smaller than 40x25 and the cells say nothing.
     bool fits = false;
-    int cellWidth = 1;  // terminal columns per cell
     bool cursorVisible = false;
     // Cursor in screen cells; outside 1..25 and 1..40 when it is off the screen.
     int cursorRow = 0;
@@ -50,9 +49,8 @@ public:
     bool alternateScreen = false;
     // The pane as plain text, one string per terminal row, trailing blanks removed.
     std::vector<std::string> terminalLines;
-    // Anything drawn where the layout wants blanks: outside the 40x25 area, or
-    // in the second column of a double-width cell (a blank, not blinking, on
-    // the background of the first).
+    // Anything drawn where the layout wants blanks: outside the 40x25 area,
+    // which is centred, one terminal column per cell.
     std::vector<std::string> layoutFaults;
 
     // The 25 rows, for failure messages.
@@ -72,6 +70,8 @@ struct SessionOptions {
     int height = 25;
     // The program's whole environment; nothing else is inherited.
     std::vector<std::string> environment = {"TERM=tmux-256color", "LANG=C.UTF-8"};
+    // Given to the program after its name.
+    std::vector<std::string> arguments = {};
 };
 
 class TmuxDriver {

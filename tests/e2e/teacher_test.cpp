@@ -1,0 +1,352 @@
+// The teacher's options in a real terminal: a whole run recorded and read
+// back, a log on a full device, mistakes that must leave the terminal
+// untouched, and a silent start.
+#include <csv.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pupil_steps.h"
+
+namespace szamolas::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kPupilName = "Kovács \"Kis\" Anna, 3.b";
+const std::vector<std::string> kRecordHeader = {
+    "időpont",        "név",    "szint",    "feladatok", "időkorlát", "munkaidő",
+    "utolsó feladat", "helyes", "százalék", "érdemjegy"};
+
+// A private folder for one test, removed afterwards.
+class Folder {
+public:
+    Folder() {
+        std::string templ = (fs::temp_directory_path() / "szamolas_teacher_XXXXXX").string();
+        if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = templ;
+    }
+    ~Folder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The driver starts a program without arguments: a script in `folder` that
+// starts the real one with them (exec keeps the pid), standard error into
+// `errFile` when given, else into the pane.
+std::string programWith(const fs::path& folder, const std::vector<std::string>& args,
+                        const fs::path& errFile = {}) {
+    const fs::path script = folder / "szamolas-with-arguments";
+    std::ofstream out(script);
+    out << "#!/bin/sh\nexec " << shellQuoted(kProgram);
+    for (const std::string& a : args) out << ' ' << shellQuoted(a);
+    if (!errFile.empty()) out << " 2>" << shellQuoted(errFile.string());
+    out << '\n';
+    out.close();
+    fs::permissions(script, fs::perms::owner_all);
+    return script.string();
+}
+
+std::string fileText(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The whole text through libcsv, as any RFC 4180 reader would take it.
+std::vector<std::vector<std::string>> csvRows(const std::string& text) {
+    struct Rows {
+        std::vector<std::vector<std::string>> rows{{}};
+    } rows;
+    csv_parser parser{};
+    EXPECT_EQ(csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI), 0);
+    csv_set_space_func(&parser, [](unsigned char) { return 0; });
+    const auto field = [](void* data, size_t length, void* out) {
+        static_cast<Rows*>(out)->rows.back().emplace_back(static_cast<const char*>(data), length);
+    };
+    const auto rowEnd = [](int, void* out) { static_cast<Rows*>(out)->rows.emplace_back(); };
+    EXPECT_EQ(csv_parse(&parser, text.data(), text.size(), field, rowEnd, &rows), text.size())
+        << csv_strerror(csv_error(&parser));
+    EXPECT_EQ(csv_fini(&parser, field, rowEnd, &rows), 0);
+    csv_free(&parser);
+    rows.rows.pop_back();  // the empty row after the last line end
+    return rows.rows;
+}
+
+// The local time stamp as seconds since the epoch, or -1 when malformed.
+std::time_t secondsOf(const std::string& stamp) {
+    static const std::regex form(
+        R"((\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)([+-])(\d\d):(\d\d))");
+    std::smatch m;
+    if (!std::regex_match(stamp, m, form)) return -1;
+    std::tm fields{};
+    fields.tm_year = std::stoi(m[1]) - 1900;
+    fields.tm_mon = std::stoi(m[2]) - 1;
+    fields.tm_mday = std::stoi(m[3]);
+    fields.tm_hour = std::stoi(m[4]);
+    fields.tm_min = std::stoi(m[5]);
+    fields.tm_sec = std::stoi(m[6]);
+    const int offset = (std::stoi(m[8]) * 3600 + std::stoi(m[9]) * 60) * (m[7] == "-" ? -1 : 1);
+    return timegm(&fields) - offset;
+}
+
+// The figures of an evaluation screen, as they would stand in a record.
+std::vector<std::string> shownFigures(const Grid& grid) {
+    const auto valueOf = [&](int row) {
+        const std::string text = grid.text(row, 25, 16);
+        return text.substr(0, text.find(' '));
+    };
+    const std::string level = grid.text(4, 25, 10);
+    return {level.substr(0, level.find(' ')),
+            valueOf(8),
+            "00:" + grid.text(6, 24, 5),
+            valueOf(10),
+            valueOf(12),
+            valueOf(14),
+            grid.text(18, 25, 1)};
+}
+
+TEST(TeacherRecord, AWholeRunIsRecordedAsItsEvaluationShowsIt) {
+    Folder folder;
+    const fs::path log = folder.path() / "osztály 3.b.csv";
+    TmuxDriver pupil(programWith(folder.path(), {"--log", log.string(), "--name", kPupilName}), {});
+    const std::time_t started = std::time(nullptr);
+    startRun(pupil, "1", 4);
+    const RunPlan plan{
+        "1", {Answer::Right, Answer::Wrong, Answer::Right, Answer::Right}, 3, "75", "4"};
+    playRun(pupil, plan);
+    const Grid evaluation = expectEvaluation(pupil, plan);
+    const std::time_t shown = std::time(nullptr);
+    // The record is on the disk while the evaluation is still on the screen.
+    const auto rows = csvRows(fileText(log));
+    pupil.type("n");
+    waitOrFail(pupil, shows(kClosingScreen), "closing screen");
+    EXPECT_EQ(pupil.exitStatus(), 0);
+    expectTerminalGivenBack(pupil);
+
+    ASSERT_EQ(rows.size(), 2u) << fileText(log);
+    EXPECT_EQ(rows[0], kRecordHeader);
+    const std::vector<std::string>& record = rows[1];
+    ASSERT_EQ(record.size(), 10u);
+    const std::time_t ended = secondsOf(record[0]);
+    EXPECT_GE(ended, started) << record[0];
+    EXPECT_LE(ended, shown) << record[0];
+    EXPECT_EQ(record[1], kPupilName);
+    EXPECT_EQ(record[4], "") << "no time limit";
+    const std::vector<std::string> figures = shownFigures(evaluation);
+    EXPECT_EQ(
+        (std::vector{record[2], record[3], record[5], record[6], record[7], record[8], record[9]}),
+        figures)
+        << evaluation.dump();
+    EXPECT_EQ(figures, (std::vector<std::string>{"1", "4", figures[2], "4", "3", "75", "4"}));
+    // RFC 4180 lines end with CR LF.
+    const std::string text = fileText(log);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+    EXPECT_EQ(text.find("\r\n"), text.find('\n') - 1);
+    EXPECT_TRUE(text.ends_with("\r\n"));
+}
+
+// /dev/full takes the file open and refuses every write. The pupil sees
+// nothing of it; once the terminal is given back, both records come whole.
+TEST(TeacherRecord, WritesThatFailLeaveTheRunsAloneAndAreReportedAtTheEnd) {
+    Folder folder;
+    const fs::path errors = folder.path() / "stderr";
+    TmuxDriver pupil(
+        programWith(folder.path(), {"--log", "/dev/full", "--name", kPupilName}, errors), {});
+    startRun(pupil, "1", 4);
+    std::vector<Grid> evaluations;
+    {
+        const RunPlan plan{"1", std::vector(4, Answer::Right), 4, "100", "5"};
+        playTasks(pupil, "1", 4, [](int, const PosedTask&) { return Answer::Right; });
+        evaluations.push_back(expectEvaluation(pupil, plan));
+    }
+    pupil.type("i");
+    waitOrFail(pupil, shows(kKeepSettingsQuestion), "keep settings question");
+    pupil.type("i");
+    waitOrFail(pupil, shows(kStartPrompt), "start prompt");
+    pupil.press("Space");
+    {
+        const RunPlan plan{
+            "1", {Answer::Wrong, Answer::Right, Answer::Right, Answer::Right}, 3, "75", "4"};
+        playRun(pupil, plan);
+        evaluations.push_back(expectEvaluation(pupil, plan));
+    }
+    EXPECT_EQ(fileText(errors), "") << "nothing is said while the terminal is the program's";
+    pupil.type("n");
+    waitOrFail(pupil, shows(kClosingScreen), "closing screen");
+    EXPECT_EQ(pupil.exitStatus(), 1);
+    expectTerminalGivenBack(pupil);
+
+    const std::string report = fileText(errors);
+    const size_t firstBreak = report.find('\n');
+    ASSERT_NE(firstBreak, std::string::npos) << report;
+    EXPECT_EQ(report.substr(0, firstBreak),
+              "szamolas: 2 menet nem került a naplóba (/dev/full: az írás nem sikerült: No space "
+              "left on device); a kimaradt sorok:");
+    const auto rows = csvRows(report.substr(firstBreak + 1));
+    ASSERT_EQ(rows.size(), 2u) << report;
+    for (size_t run = 0; run < rows.size(); ++run) {
+        ASSERT_EQ(rows[run].size(), 10u) << report;
+        EXPECT_GT(secondsOf(rows[run][0]), 0) << rows[run][0];
+        EXPECT_EQ(rows[run][1], kPupilName);
+        EXPECT_EQ(rows[run][4], "");
+        EXPECT_EQ((std::vector{rows[run][2], rows[run][3], rows[run][5], rows[run][6], rows[run][7],
+                               rows[run][8], rows[run][9]}),
+                  shownFigures(evaluations[run]));
+    }
+}
+
+struct RefusedStart {
+    std::string name;
+    std::vector<std::string> args;  // "@" is the test's folder
+    int status;
+    std::string message;  // "@" is the test's folder
+};
+
+void PrintTo(const RefusedStart& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string inFolder(std::string text, const fs::path& folder) {
+    for (size_t at; (at = text.find('@')) != std::string::npos;) {
+        text.replace(at, 1, folder.string());
+    }
+    return text;
+}
+
+class RefusedStartInATerminal : public ::testing::TestWithParam<RefusedStart> {};
+
+// The one line is all that reaches the terminal: no screen was drawn, the
+// modes are as they were.
+TEST_P(RefusedStartInATerminal, SaysOneLineAndLeavesTheTerminalAlone) {
+    const RefusedStart& c = GetParam();
+    Folder folder;
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(inFolder(a, folder.path()));
+    // Wide enough that the line does not wrap.
+    TmuxDriver pupil(programWith(folder.path(), args), {250, 25});
+    EXPECT_EQ(pupil.exitStatus(), c.status);
+    const Grid after = pupil.capture();
+    std::vector<std::string> written;
+    for (const std::string& line : after.terminalLines) {
+        if (!line.empty()) written.push_back(line);
+    }
+    EXPECT_EQ(written, std::vector{inFolder(c.message, folder.path())});
+    expectTerminalGivenBack(pupil);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedStartInATerminal,
+    ::testing::Values(
+        RefusedStart{
+            "UnknownOption",
+            {"--hang"},
+            2,
+            "szamolas: ismeretlen vagy nem egyértelmű kapcsoló: --hang; lásd: szamolas --help"},
+        RefusedStart{"StrayOperand",
+                     {"--silent", "3.b"},
+                     2,
+                     "szamolas: fölösleges argumentum: 3.b; lásd: szamolas --help"},
+        RefusedStart{"NameWithALineBreak",
+                     {"--name", "Kiss\nAnna"},
+                     2,
+                     "szamolas: a név nem tartalmazhat vezérlőkaraktert vagy sortörést, és UTF-8 "
+                     "szöveg legyen; lásd: szamolas --help"},
+        RefusedStart{"LogInAMissingFolder",
+                     {"--log", "@/nincs/napló.csv"},
+                     1,
+                     "szamolas: a napló nem nyitható meg hozzáírásra: @/nincs/napló.csv: No such "
+                     "file or directory"},
+        RefusedStart{"LogIsADirectory",
+                     {"--log", "@"},
+                     1,
+                     "szamolas: a napló nem nyitható meg hozzáírásra: @: Is a directory"}),
+    ByName());
+
+// ALSA's default device, set in the pupil's own configuration, records to a
+// file: a silent start never opens it, a normal one does. Either way the
+// title flashes for the tune's length.
+TEST(Silent, OpensNoSoundDeviceAndStillFlashesTheTitleForTheTune) {
+    struct Start {
+        Folder folder;
+        std::unique_ptr<TmuxDriver> pupil;
+        fs::path recording() const { return folder.path() / "stream.raw"; }
+    };
+    const auto start = [](Start& s, bool silent) {
+        std::ofstream(s.folder.path() / ".asoundrc")
+            << "pcm.!default { type file; slave.pcm \"null\"; file \"" << s.recording().string()
+            << "\"; format \"raw\" }\n";
+        std::vector<std::string> args;
+        if (silent) args.push_back("--silent");
+        s.pupil = std::make_unique<TmuxDriver>(
+            programWith(s.folder.path(), args),
+            SessionOptions{
+                80,
+                25,
+                {"TERM=tmux-256color", "LANG=C.UTF-8", "HOME=" + s.folder.path().string()}});
+    };
+    Start silent, sounding;
+    start(silent, true);
+    start(sounding, false);
+    // Both at once, looked at in turn, so that neither tune is missed.
+    struct Seen {
+        bool lit = false, inverse = false, question = false;
+        double seconds = 0;
+    };
+    std::map<const Start*, Seen> seen;
+    const auto isQuestion = shows(kDifficultyQuestion);
+    const auto deadline = Clock::now() + kPastTheTune;
+    while ((!seen[&silent].question || !seen[&sounding].question) && Clock::now() < deadline) {
+        for (const Start* s : {&silent, &sounding}) {
+            Seen& look = seen[s];
+            if (look.question) continue;
+            const Grid grid = s->pupil->capture();
+            if (grid.fits && grid.row(kTitleRow) == kTitle) {
+                const ScreenCell& cell = grid.cell(kTitleRow, 10);
+                const Color fg = colorOfNumber(cell.fg), bg = colorOfNumber(cell.bg);
+                look.lit = look.lit || (fg == kRed && bg == kWhite);
+                look.inverse = look.inverse || (fg == kWhite && bg == kRed);
+            }
+            if (isQuestion(grid)) {
+                look.question = true;
+                look.seconds = secondsSince(s->pupil->startTime());
+            }
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    for (const Start* s : {&silent, &sounding}) {
+        const Seen& look = seen[s];
+        const char* which = s == &silent ? "silent" : "normal";
+        ASSERT_TRUE(look.question) << which << s->pupil->lastCapture().dump();
+        EXPECT_TRUE(look.lit && look.inverse) << which;
+        EXPECT_GE(look.seconds, 9.0) << which;
+        std::cout << "[ timing ] difficulty question " << look.seconds << " s after a " << which
+                  << " start\n";
+    }
+    EXPECT_FALSE(fs::exists(silent.recording())) << "--silent opened the sound device";
+    EXPECT_TRUE(fs::exists(sounding.recording())) << "the normal start found no device";
+}
+
+}  // namespace
+}  // namespace szamolas::e2e

@@ -1,0 +1,36 @@
+// A pupil's program at the moment its evaluation is shown, many times over:
+// waits until its standard input closes, so that many can be let go at once,
+// then appends COUNT records for NAME to PATH through the program's own log.
+// Exits 1, with the unwritten records on standard error, when any failed.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "evaluation/evaluation_screen.h"
+#include "record/csv_run_log.h"
+
+int main(int argc, char* argv[]) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: record_writer PATH NAME COUNT\n");
+        return 2;
+    }
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+    szamolas::CsvRunLog log(argv[1], argv[2]);
+    const int count = std::stoi(argv[3]);
+    szamolas::ExerciseSettings settings;
+    settings.levelLabel = "4";
+    settings.taskCount = static_cast<float>(count);
+    settings.timeLimit = "001500";
+    szamolas::DrillCounters counters;
+    counters.elapsedText = "000312";
+    for (int run = 1; run <= count; ++run) {
+        // The last task number tells the runs of one writer apart.
+        counters.lastTaskNumber = static_cast<float>(run);
+        log.addRun(settings, counters, szamolas::evaluationFigures(settings, counters));
+    }
+    std::fputs(log.unwrittenReport().c_str(), stderr);
+    return log.unwritten().empty() ? 0 : 1;
+}
