@@ -23,8 +23,8 @@ void runOnTerminal(const szamolas::CommandLine& line, szamolas::RunLog& log) {
     // --silent opens no sound device at all, not even to find that there is none.
     szamolas::SilentSpeaker silent;
     std::optional<szamolas::AlsaSpeaker> alsa;
-    szamolas::Speaker& speaker =
-        line.silent ? static_cast<szamolas::Speaker&>(silent) : alsa.emplace();
+    szamolas::Speaker& speaker = line.silent ? static_cast<szamolas::Speaker&>(silent)
+                                             : alsa.emplace();
     szamolas::TerminalSession terminal(line.cells);
     szamolas::Console console({terminal, clock, random, speaker});
     szamolas::ProgramRecords records;

@@ -20,16 +20,8 @@ int main(int argc, char* argv[]) {
     const int count = argc > 2 ? std::stoi(argv[2]) : 200;
     const fs::path file = folder / ("szamolas-benchmark-" + std::to_string(::getpid()) + ".csv");
 
-    szamolas::RunRecord record{"2026-12-22T14:05:09+01:00",
-                               "Kovács \"Kis\" Anna, 3.b",
-                               "4",
-                               "20",
-                               "00:15:00",
-                               "00:06:30",
-                               "20",
-                               "17",
-                               "85",
-                               "4"};
+    szamolas::RunRecord record{"2026-12-22T14:05:09+01:00", "Kovács \"Kis\" Anna, 3.b", "4",
+                               "20", "00:15:00", "00:06:30", "20", "17", "85", "4"};
     const std::string line = szamolas::csvLine(record);
     std::vector<double> ms;
     for (int i = 0; i < count; ++i) {
@@ -39,9 +31,9 @@ int main(int argc, char* argv[]) {
             fs::remove(file);
             return 1;
         }
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                               start)
+                         .count());
     }
     fs::remove(file);
     std::sort(ms.begin(), ms.end());
@@ -49,10 +41,9 @@ int main(int argc, char* argv[]) {
     for (const double m : ms) total += m;
     struct statfs fsInfo {};
     ::statfs(folder.c_str(), &fsInfo);
-    std::printf(
-        "one record (open, lock, write, fsync, close), %d records in %s (fs type 0x%lx): "
-        "median %.3f ms, mean %.3f ms, 95th %.3f ms, max %.3f ms\n",
-        count, folder.c_str(), static_cast<unsigned long>(fsInfo.f_type), ms[ms.size() / 2],
-        total / count, ms[ms.size() * 95 / 100], ms.back());
+    std::printf("one record (open, lock, write, fsync, close), %d records in %s (fs type 0x%lx): "
+                "median %.3f ms, mean %.3f ms, 95th %.3f ms, max %.3f ms\n",
+                count, folder.c_str(), static_cast<unsigned long>(fsInfo.f_type),
+                ms[ms.size() / 2], total / count, ms[ms.size() * 95 / 100], ms.back());
     return 0;
 }

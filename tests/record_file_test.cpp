@@ -116,11 +116,12 @@ TEST(RecordFile, EachRecordIsLockedWrittenOnceAndFlushedBeforeTheNext) {
     TempDir dir("szamolas_record");
     const fs::path file = dir.path() / "osztaly.csv";
     const fs::path trace = dir.path() / "trace";
-    const auto done = testing::runChild(
-        {"strace", "-o", trace.string(), "-e", "trace=openat,flock,write,fsync,close", kWriter,
-         file.string(), "Kiss Anna", "3"},
-        // LeakSanitizer cannot work under ptrace.
-        {"LANG=C.UTF-8", "ASAN_OPTIONS=detect_leaks=0"}, dir.path());
+    const auto done = testing::runChild({"strace", "-o", trace.string(), "-e",
+                                         "trace=openat,flock,write,fsync,close", kWriter,
+                                         file.string(), "Kiss Anna", "3"},
+                                        // LeakSanitizer cannot work under ptrace.
+                                        {"LANG=C.UTF-8", "ASAN_OPTIONS=detect_leaks=0"},
+                                        dir.path());
     ASSERT_EQ(done.status, 0) << done.err;
     // The calls on the record file's descriptor, in order.
     std::vector<std::string> calls;
@@ -173,7 +174,9 @@ TEST(RecordFile, AWriteCutShortByAFullFilesystemIsTakenBackAndReported) {
     std::string before = std::string(kRecordHeader) + "\r\n";
     const std::string pad = "2026-12-01T08:00:00+01:00,x,1,4,,00:00:10,4,4,100,5\r\n";
     while (before.size() + pad.size() <= 4096 - 40) before += pad;
-    { std::ofstream(file, std::ios::binary) << before; }
+    {
+        std::ofstream(file, std::ios::binary) << before;
+    }
     const auto done = testing::runChild({kWriter, file.string(), "Nagy, \"Kis\" Péter", "1"},
                                         {"LANG=C.UTF-8"}, dir.path());
     EXPECT_EQ(done.status, 1);
