@@ -23,12 +23,14 @@ namespace {
 void runOnTerminal(const szamolas::CommandLine& line, szamolas::RunLog& log) {
     szamolas::SystemClock clock;
     szamolas::SystemRandom random;
+    szamolas::TerminalSession terminal(line.cells);
+    // Made after the terminal so that it is closed before the terminal gives
+    // the signals back: a late second SIGHUP cannot cut its ending short.
     // --silent opens no sound device at all, not even to find that there is none.
     szamolas::SilentSpeaker silent;
     std::optional<szamolas::AlsaSpeaker> alsa;
     szamolas::Speaker& speaker = line.silent ? static_cast<szamolas::Speaker&>(silent)
                                              : alsa.emplace();
-    szamolas::TerminalSession terminal(line.cells);
     szamolas::Console console({terminal, clock, random, speaker});
     szamolas::ProgramRecords records;
     szamolas::runProgram(console, records, log);

@@ -1,207 +1,186 @@
 #include "console/alsa_speaker.h"
 
-#include <alsa/asoundlib.h>
+#include <pthread.h>
+#include <signal.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <thread>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <variant>
+
+#include "console/alsa_pcm.h"
 
 namespace szamolas {
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
-// Silence kept queued in front of a tune. The caller starts each tone when
-// the previous one ends by its clock, so this is the margin for waking late.
-constexpr double kLeadSeconds = 0.05;
 // Holds the lead and a good piece of a tone; a larger buffer would only make
-// the sound lag further behind when the device runs slow.
-constexpr unsigned kBufferMicroseconds = 200000;
-// A healthy device makes room every period, a quarter of the buffer; no room
-// for this long means it is stuck.
-constexpr int kWaitMilliseconds = 150;
-constexpr int kMaxFailuresInARow = 3;
-// Tones are made in pieces of this length, so a long one needs no big buffer.
-constexpr double kPieceSeconds = 0.1;
-// A working device takes a tone's last samples before the tone is over, since
-// its buffer holds more than the lead; when handing a tone over takes this
-// much longer than the tone itself, the device does not keep up.
-constexpr double kWriteSlackSeconds = 0.1;
-// The most that closing waits for queued sound to finish.
-constexpr double kDrainSeconds = 0.25;
+// the sound lag further behind.
+constexpr auto kBufferTime = 250ms;
+// How often the sound thread looks again while the device has no room.
+constexpr auto kRoomWait = 20ms;
+// The most that the end waits for queued sound to be heard.
+constexpr auto kDrainTime = 250ms;
+// The most that the end waits for the sound thread; past it, the thread is
+// stuck in the audio library and is left to the end of the process.
+constexpr auto kThreadWait = 500ms;
 
-// ALSA reports its troubles on stderr, which is the pupil's screen.
-void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-SteadyClock::duration secondsDuration(double seconds) {
-    return std::chrono::duration_cast<SteadyClock::duration>(
-        std::chrono::duration<double>(seconds));
-}
+struct Tone {
+    int hz;
+    double seconds;
+    SteadyClock::time_point calledAt;
+};
+struct EndOfSound {};
+using Command = std::variant<Tone, EndOfSound>;
 
 }  // namespace
 
-AlsaSpeaker::AlsaSpeaker() = default;
+// What the program and the sound thread share. The thread holds its own
+// reference, so that a thread left behind never touches freed memory.
+struct AlsaSpeaker::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;      // commands came, or the end
+    std::condition_variable finished;  // the thread is done
+    std::deque<Command> commands;
+    bool closing = false;
+    bool done = false;
+    std::atomic<double> lag{0};
+};
 
-AlsaSpeaker::~AlsaSpeaker() {
-    if (!pcm_) return;
-    if (snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING) {
-        // The sound still going ends with its fade rather than a click; one
-        // try is enough, as there is room unless the device is stuck.
-        samples_.clear();
-        synth_.finish(samples_);
-        if (!samples_.empty()) snd_pcm_writei(pcm_, samples_.data(), samples_.size());
-        snd_pcm_sframes_t delay = 0;
-        if (snd_pcm_delay(pcm_, &delay) == 0 && delay > 0) {
-            const double queued = static_cast<double>(delay) / synth_.sampleRate();
-            std::this_thread::sleep_for(secondsDuration(std::min(queued, kDrainSeconds)));
-        }
-    }
-    snd_pcm_drop(pcm_);
-    snd_pcm_close(pcm_);
+namespace {
+
+// Takes the waiting commands; waits for them only when there is nothing else to do.
+bool takeCommands(AlsaSpeaker::Shared& shared, bool wait, std::deque<Command>& into) {
+    std::unique_lock lock(shared.mutex);
+    if (wait) shared.wake.wait(lock, [&] { return shared.closing || !shared.commands.empty(); });
+    into.swap(shared.commands);
+    return !shared.closing;
 }
 
-void AlsaSpeaker::playTone(int hz, double seconds) {
-    if (silent_ || !std::isfinite(seconds) || seconds < 0) return;
-    if (!pcm_ && !open()) {
-        giveUp();
-        return;
+void apply(SoundStream& stream, const Command& command) {
+    if (const auto* tone = std::get_if<Tone>(&command)) {
+        stream.addTone(tone->hz, tone->seconds, tone->calledAt);
+    } else {
+        stream.endSound();
     }
-    seconds = std::min(seconds, ToneSynth::kMaxSeconds);
-    const Deadline deadline = SteadyClock::now() + secondsDuration(seconds + kWriteSlackSeconds);
+}
 
-    // After a quiet spell the stream has run dry and stopped, which is
-    // expected: it starts again, and the new sound begins afresh rather than
-    // as a continuation. A rest needs no stream, so it leaves a dry one
-    // stopped. Only the state tells: the null and file devices take samples
-    // at once and look empty while they run.
-    if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) {
-        if (!synth_.audible(hz)) {
-            synth_.reset();
-            return;
-        }
-        if (!restart(deadline)) return;
+// The sound still queued is heard out, briefly, before the device is closed.
+void playOut(SoundStream& stream) {
+    stream.endSound();
+    const auto until = SteadyClock::now() + kDrainTime;
+    while (stream.pump(SteadyClock::now()) && SteadyClock::now() < until) {
+        const auto queued = stream.queuedSeconds();
+        if (!stream.waitingForRoom() && (!queued || *queued <= 0)) return;
+        std::this_thread::sleep_for(kRoomWait);
     }
+}
 
-    double remaining = seconds;
-    do {
-        const double piece = std::min(remaining, kPieceSeconds);
-        remaining -= piece;
-        samples_.clear();
-        synth_.append(hz, piece, samples_);
-        if (!write(samples_.data(), samples_.size(), deadline)) return;
-    } while (remaining > 0);
+void playUntilClosed(AlsaSpeaker::Shared& shared, PcmDevice& device, SoundTiming timing) {
+    SoundStream stream(device, timing);
+    std::deque<Command> commands;
+    for (;;) {
+        const bool open = takeCommands(shared, !stream.waitingForRoom(), commands);
+        for (const Command& command : commands) apply(stream, command);
+        commands.clear();
+        if (!open) break;
+        if (!stream.pump(SteadyClock::now())) return;  // given up: closed and silent
+        if (const auto lag = stream.lagSeconds()) shared.lag = *lag;
+        if (stream.waitingForRoom()) device.waitForRoom(kRoomWait);
+    }
+    if (!stream.failed()) playOut(stream);
+}
+
+// Silent from here on: the commands that still come are only taken away.
+void waitForClosing(AlsaSpeaker::Shared& shared) {
+    std::unique_lock lock(shared.mutex);
+    for (;;) {
+        shared.commands.clear();
+        if (shared.closing) return;
+        shared.wake.wait(lock);
+    }
+}
+
+void soundThread(std::shared_ptr<AlsaSpeaker::Shared> shared, AlsaSpeaker::OpenDevice open,
+                 SoundTiming timing) {
+    if (std::unique_ptr<PcmDevice> device = open()) {
+        playUntilClosed(*shared, *device, timing);
+    }
+    waitForClosing(*shared);
+    std::lock_guard lock(shared->mutex);
+    shared->done = true;
+    shared->finished.notify_all();
+}
+
+// The sound thread takes no signal: the ending signals stay with the program's
+// own waits, and a write to a closed pipe fails with EPIPE instead of ending
+// the process.
+class AllSignalsBlocked {
+public:
+    AllSignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &saved_);
+    }
+    ~AllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+    AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+
+private:
+    sigset_t saved_{};
+};
+
+}  // namespace
+
+AlsaSpeaker::AlsaSpeaker()
+    : AlsaSpeaker(
+          [] {
+              const SoundTiming timing;
+              return openDefaultPcm(ToneSynth::kDefaultRate, kBufferTime,
+                                    std::chrono::duration_cast<std::chrono::microseconds>(
+                                        timing.lead));
+          },
+          SoundTiming{}) {}
+
+AlsaSpeaker::AlsaSpeaker(OpenDevice open, SoundTiming timing)
+    : shared_(std::make_shared<Shared>()) {
+    // The new thread inherits the mask in force while it is made.
+    const AllSignalsBlocked blocked;
+    thread_ = std::thread(soundThread, shared_, std::move(open), timing);
+}
+
+AlsaSpeaker::~AlsaSpeaker() {
+    std::unique_lock lock(shared_->mutex);
+    shared_->closing = true;
+    shared_->wake.notify_all();
+    const bool done = shared_->finished.wait_for(lock, kThreadWait, [&] { return shared_->done; });
+    lock.unlock();
+    if (done) {
+        thread_.join();
+    } else {
+        thread_.detach();
+    }
+}
+
+void AlsaSpeaker::playTone(int hz, Seconds length) {
+    const auto now = SteadyClock::now();
+    std::lock_guard lock(shared_->mutex);
+    shared_->commands.emplace_back(Tone{hz, length.count(), now});
+    shared_->wake.notify_one();
 }
 
 void AlsaSpeaker::endSound() {
-    if (!pcm_ || silent_ || synth_.heldSamples() == 0) return;
-    samples_.clear();
-    synth_.finish(samples_);
-    // One try: the buffer has room unless the device is stuck, and then the
-    // stream simply runs dry.
-    if (!samples_.empty()) snd_pcm_writei(pcm_, samples_.data(), samples_.size());
+    std::lock_guard lock(shared_->mutex);
+    shared_->commands.emplace_back(EndOfSound{});
+    shared_->wake.notify_one();
 }
 
-bool AlsaSpeaker::open() {
-    snd_lib_error_set_handler(ignoreAlsaError);
-    // Non-blocking, so that neither a busy device nor a full buffer can hold
-    // the program; waits go through snd_pcm_wait with a timeout instead.
-    if (snd_pcm_open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
-        pcm_ = nullptr;
-        return false;
-    }
-    const auto rate = static_cast<unsigned>(synth_.sampleRate());
-    if (snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, rate, 1,
-                           kBufferMicroseconds) < 0) {
-        return false;
-    }
-    snd_pcm_uframes_t bufferFrames = 0, periodFrames = 0;
-    if (snd_pcm_get_params(pcm_, &bufferFrames, &periodFrames) < 0 || bufferFrames < 2) {
-        return false;
-    }
-    bufferFrames_ = bufferFrames;
-    const auto wantedLead = static_cast<std::size_t>(std::lround(kLeadSeconds * rate));
-    leadFrames_ = std::clamp<std::size_t>(wantedLead, 1, bufferFrames_ / 2);
-
-    // Playback starts as soon as the lead is queued, not when the buffer is
-    // full, so the sound keeps step with the caller's clock.
-    snd_pcm_sw_params_t* swParams = nullptr;
-    if (snd_pcm_sw_params_malloc(&swParams) < 0) return false;
-    int err = snd_pcm_sw_params_current(pcm_, swParams);
-    if (err >= 0) err = snd_pcm_sw_params_set_start_threshold(pcm_, swParams, leadFrames_);
-    if (err >= 0) err = snd_pcm_sw_params(pcm_, swParams);
-    snd_pcm_sw_params_free(swParams);
-    silence_.assign(leadFrames_, 0);
-    return err >= 0;
-}
-
-void AlsaSpeaker::giveUp() {
-    if (pcm_) {
-        snd_pcm_drop(pcm_);
-        snd_pcm_close(pcm_);
-        pcm_ = nullptr;
-    }
-    silent_ = true;
-}
-
-bool AlsaSpeaker::restart(Deadline deadline) {
-    synth_.reset();
-    if (snd_pcm_state(pcm_) != SND_PCM_STATE_PREPARED) {
-        snd_pcm_drop(pcm_);
-        if (snd_pcm_prepare(pcm_) < 0) {
-            tolerateFailure();
-            return false;
-        }
-    }
-    return write(silence_.data(), silence_.size(), deadline);
-}
-
-bool AlsaSpeaker::write(const std::int16_t* samples, std::size_t count, Deadline deadline) {
-    std::size_t done = 0;
-    while (done < count) {
-        if (SteadyClock::now() > deadline) {
-            giveUp();
-            return false;
-        }
-        snd_pcm_sframes_t result = snd_pcm_writei(pcm_, samples + done, count - done);
-        if (result > 0) {
-            done += static_cast<std::size_t>(result);
-            failuresInARow_ = 0;
-            continue;
-        }
-        if (result == 0 || result == -EAGAIN) {
-            // The buffer is full: wait until the device has played some of it.
-            const int ready = snd_pcm_wait(pcm_, kWaitMilliseconds);
-            if (ready > 0) continue;
-            if (ready == 0) {
-                if (!tolerateFailure()) return false;
-                // A stream that somehow never started would never make room.
-                if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm_);
-                continue;
-            }
-            result = ready;
-        }
-        if (result == -EINTR) continue;
-        if (!recover(result, deadline)) return false;
-    }
-    return true;
-}
-
-bool AlsaSpeaker::recover(long error, Deadline deadline) {
-    if (!tolerateFailure()) return false;
-    // snd_pcm_recover would retry a suspended device without bound, so the
-    // steps are taken here: one attempt to resume, else start over.
-    if (error == -ESTRPIPE && snd_pcm_resume(pcm_) == 0) return true;
-    if (snd_pcm_prepare(pcm_) < 0) return false;
-    // The stream restarts with its lead, or it would run dry again at once.
-    return write(silence_.data(), silence_.size(), deadline);
-}
-
-bool AlsaSpeaker::tolerateFailure() {
-    if (++failuresInARow_ < kMaxFailuresInARow) return true;
-    giveUp();
-    return false;
+Seconds AlsaSpeaker::lag() const {
+    return Seconds(shared_->lag.load());
 }
 
 }  // namespace szamolas

@@ -1,58 +1,47 @@
 // The speaker on the machine's sound card, through ALSA's "default" device.
-// Sound is a courtesy: when there is no card, or it stops working, the
-// speaker goes quiet for good and the program carries on unchanged.
+// Every call into the audio library happens on a sound thread of its own, so
+// that a slow, stuck or failing sound system can never hold up the screen,
+// the keys or the ending: the program only hands tones over. Sound is a
+// courtesy: when the device fails, the tune goes quiet and nothing else changes.
 #pragma once
 
 #include <chrono>
-#include <cstddef>
-#include <cstdint>
-#include <vector>
+#include <functional>
+#include <memory>
+#include <thread>
 
+#include "console/pcm_device.h"
 #include "console/ports.h"
-#include "console/tone_synth.h"
-
-// ALSA's own handle type, declared here so that users of the speaker need not
-// see ALSA's headers.
-typedef struct _snd_pcm snd_pcm_t;
+#include "console/sound_stream.h"
 
 namespace szamolas {
 
 class AlsaSpeaker final : public Speaker {
 public:
-    // Opens nothing yet: the device is opened by the first tone, so that a slow
-    // sound server never holds up the first screen.
+    using OpenDevice = std::function<std::unique_ptr<PcmDevice>()>;
+
+    // Starts the sound thread, which opens ALSA's default device at once.
     AlsaSpeaker();
-    // Lets queued sound play out for a moment at most, then closes the device.
+    // For tests: any device, any timing.
+    AlsaSpeaker(OpenDevice open, SoundTiming timing);
+    // Lets the sound still queued play out for a moment, and closes the
+    // device when the sound thread can; a thread stuck in the audio library
+    // is left behind rather than waited for.
     ~AlsaSpeaker() override;
     AlsaSpeaker(const AlsaSpeaker&) = delete;
     AlsaSpeaker& operator=(const AlsaSpeaker&) = delete;
 
-    // Queues the tone's samples and returns; it waits only while the device
-    // buffer is full, and never long.
-    void playTone(int hz, double seconds) override;
-    // Writes the held end of the sound with its fade, so that it stops without a click.
+    // Hands the tone to the sound thread and returns at once.
+    void playTone(int hz, Seconds length) override;
     void endSound() override;
+    // How long after its time a tone is heard, where the device tells; 0 otherwise.
+    Seconds lag() const override;
+
+    struct Shared;
 
 private:
-    using Deadline = std::chrono::steady_clock::time_point;
-
-    bool open();
-    void giveUp();
-    // Starts the stream again after it ran dry, with a lead of silence in front.
-    bool restart(Deadline deadline);
-    bool write(const std::int16_t* samples, std::size_t count, Deadline deadline);
-    bool recover(long error, Deadline deadline);
-    // Counts one failure; false once there have been too many in a row.
-    bool tolerateFailure();
-
-    ToneSynth synth_;
-    std::vector<std::int16_t> samples_;
-    std::vector<std::int16_t> silence_;  // the lead, written whenever the stream starts
-    snd_pcm_t* pcm_ = nullptr;
-    bool silent_ = false;  // no device, or it failed: no more attempts
-    int failuresInARow_ = 0;
-    std::size_t leadFrames_ = 0;
-    std::size_t bufferFrames_ = 0;
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
 };
 
 }  // namespace szamolas

@@ -1,6 +1,7 @@
 // The speaker against ALSA's file device, which records the stream it is
 // given: what reaches the device must be one continuous stream, the lead of
-// silence and then exactly the synthesizer's samples, rests included.
+// silence and then exactly the synthesizer's samples, rests included. A
+// speaker that plays nothing fails.
 #include "console/alsa_speaker.h"
 
 #include <gtest/gtest.h>
@@ -61,16 +62,17 @@ TEST_F(RecordingDevice, TonesAndRestsFormOneStreamAfterTheLead) {
                                      {444, 5 / 18.2}};
     {
         AlsaSpeaker speaker;
-        for (const Tone& tone : tones) speaker.playTone(tone.hz, tone.seconds);
+        for (const Tone& tone : tones) speaker.playTone(tone.hz, Seconds{tone.seconds});
         speaker.endSound();
     }
     ToneSynth synth;
-    std::vector<std::int16_t> expected(static_cast<size_t>(0.05 * ToneSynth::kDefaultRate), 0);
+    std::vector<std::int16_t> expected(
+        static_cast<size_t>(SoundTiming{}.lead.count() * ToneSynth::kDefaultRate), 0);
     for (const Tone& tone : tones) synth.append(tone.hz, tone.seconds, expected);
     synth.finish(expected);
 
     const std::vector<std::int16_t> stream = recorded();
-    if (stream.empty()) GTEST_SKIP() << "this machine's ALSA has no file device";
+    ASSERT_FALSE(stream.empty()) << "nothing reached ALSA's file device";
     ASSERT_EQ(stream.size(), expected.size());
     EXPECT_TRUE(stream == expected) << "the samples differ from the synthesizer's";
 }

@@ -272,7 +272,9 @@ struct LockedLogRun {
         std::ofstream(log, std::ios::binary) << header;
         holder = std::make_unique<testing::LockHolder>(log);
         pupil = std::make_unique<TmuxDriver>(
-            programWith(folder.path(), {"--log", log.string(), "--name", kPupilName}, errors),
+            // Silent, so that the record's writer is the only thread beside the main one.
+            programWith(folder.path(), {"--silent", "--log", log.string(), "--name", kPupilName},
+                        errors),
             SessionOptions{});
         startRun(*pupil, "1", 4);
         playTasks(*pupil, "1", 4, [](int, const PosedTask&) { return Answer::Right; });
@@ -452,8 +454,9 @@ TEST(Silent, OpensNoSoundDeviceAndStillFlashesTheTitleForTheTune) {
             const Grid grid = s->pupil->capture();
             if (grid.fits && grid.row(kTitleRow) == kTitle) {
                 const ScreenCell& cell = grid.cell(kTitleRow, 10);
-                look.lit = look.lit || (cell.fg == kRed && cell.bg == kWhite);
-                look.inverse = look.inverse || (cell.fg == kWhite && cell.bg == kRed);
+                const Color fg = colorOfNumber(cell.fg), bg = colorOfNumber(cell.bg);
+                look.lit = look.lit || (fg == kRed && bg == kWhite);
+                look.inverse = look.inverse || (fg == kWhite && bg == kRed);
             }
             if (isQuestion(grid)) {
                 look.question = true;
