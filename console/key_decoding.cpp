@@ -18,9 +18,8 @@ Key decodeKey(bool functionKey, std::uint32_t code) {
     if (code == 8 || code == 127) return Key::backspace();
     // Control characters, C1 controls, surrogates and what lies beyond
     // Unicode are keys that type nothing.
-    const bool control = code < 0x20 || (code >= 0x80 && code < 0xA0);
     const bool noCharacter = (code >= 0xD800 && code < 0xE000) || code > 0x10FFFF;
-    if (control || noCharacter) return Key::other();
+    if (noCharacter || isControlCharacter(static_cast<char32_t>(code))) return Key::other();
     return Key::character(encodeUtf8(static_cast<char32_t>(code)));
 }
 

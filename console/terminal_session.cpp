@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <clocale>
 #include <csignal>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "console/end_signals.h"
 #include "console/key_decoding.h"
 #include "console/screen_painter.h"
 #include "console/screen_placement.h"
@@ -75,20 +75,12 @@ extern "C" void restoreAndDie(int signal) {
     raise(signal);
 }
 
-// Signals whose default is to end the program: noted, and acted on at the next wait.
-constexpr int kEndSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
-                               SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 // Signals after which the program cannot go on.
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL,
                                  SIGABRT, SIGSYS, SIGTRAP, SIGXFSZ};
 constexpr size_t kMaxQueuedKeys = 4096;
 constexpr int kEscapeDelayMs = 25;
 constexpr int kTerminalGoneStatus = 128 + SIGHUP;
-
-double monotonicNow() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 bool localeShowsHungarian() {
     char bytes[MB_LEN_MAX];
@@ -350,11 +342,11 @@ void TerminalSession::takeInput() {
     checkSignals();
 }
 
-void TerminalSession::waitForInput(std::optional<double> timeoutSeconds) {
+void TerminalSession::waitForInput(std::optional<Seconds> timeoutSeconds) {
     pollfd input{STDIN_FILENO, POLLIN, 0};
     timespec timeout{};
     if (timeoutSeconds) {
-        const double seconds = std::max(0.0, *timeoutSeconds);
+        const double seconds = std::max(0.0, timeoutSeconds->count());
         timeout.tv_sec = static_cast<time_t>(seconds);
         timeout.tv_nsec = static_cast<long>((seconds - static_cast<double>(timeout.tv_sec)) * 1e9);
     }
@@ -372,8 +364,8 @@ void TerminalSession::waitForInput(std::optional<double> timeoutSeconds) {
     if (hungUp || endOfInput) throw ProgramEnded("the terminal is gone", kTerminalGoneStatus);
 }
 
-std::optional<Key> TerminalSession::readKey(std::optional<double> timeoutSeconds) {
-    const double deadline = monotonicNow() + timeoutSeconds.value_or(0);
+std::optional<Key> TerminalSession::readKey(std::optional<Seconds> timeoutSeconds) {
+    const MonotonicTime deadline = clock_.now() + timeoutSeconds.value_or(Seconds::zero());
     for (;;) {
         takeInput();
         if (!queue_.empty()) {
@@ -385,18 +377,18 @@ std::optional<Key> TerminalSession::readKey(std::optional<double> timeoutSeconds
             waitForInput(std::nullopt);
             continue;
         }
-        const double remaining = deadline - monotonicNow();
-        if (remaining <= 0) return std::nullopt;
+        const Seconds remaining = deadline - clock_.now();
+        if (remaining <= Seconds::zero()) return std::nullopt;
         waitForInput(remaining);
     }
 }
 
-void TerminalSession::pause(double seconds) {
-    const double deadline = monotonicNow() + seconds;
+void TerminalSession::pause(Seconds length) {
+    const MonotonicTime deadline = clock_.now() + length;
     for (;;) {
         takeInput();
-        const double remaining = deadline - monotonicNow();
-        if (remaining <= 0) return;
+        const Seconds remaining = deadline - clock_.now();
+        if (remaining <= Seconds::zero()) return;
         waitForInput(remaining);
     }
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/test_backend.h"
+#include "test_backend.h"
 #include "drill/drill.h"
 #include "screen_expect.h"
 

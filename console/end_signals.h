@@ -1,0 +1,15 @@
+// The signals that end the program. The main thread holds them back and lets
+// them in only while it waits, so that every wait of that thread ends at once
+// when one comes, and none slips in between a check and the wait.
+#pragma once
+
+#include <csignal>
+
+namespace szamolas {
+
+// Every signal whose default is to end the program, so that none ends it
+// with the terminal left raw.
+inline constexpr int kEndSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                                      SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+
+}  // namespace szamolas
