@@ -3,13 +3,13 @@
 namespace szamolas {
 
 void showClosingScreen(Console& console) {
-    console.setColor(0, 7);
+    console.setColor(Color::Black, Color::White);
     console.clearScreen();
     console.locate(12, 17);
     console.printLine("V é g e");
     console.locate(22, 9);
     console.printLine("Készítette: Vardoka");
-    console.sleepSeconds(1);
+    console.sleepSeconds(Seconds{1});
 }
 
 }  // namespace szamolas

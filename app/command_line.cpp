@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "console/text.h"
+
 #ifndef SZAMOLAS_VERSION
 #error "SZAMOLAS_VERSION must come from the build"
 #endif
@@ -72,8 +74,7 @@ bool isCleanUtf8(std::string_view text) {
         }
         const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
         const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-        const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
-        if (overlong || surrogate || code > 0x10FFFF || control) return false;
+        if (overlong || surrogate || code > 0x10FFFF || isControlCharacter(code)) return false;
         i += length;
     }
     return true;

@@ -4,7 +4,7 @@ namespace szamolas {
 
 bool askContinue(Console& console) {
     // Written at the cursor that the evaluation left on row 21, without clearing.
-    console.setColor(8, 7);
+    console.setColor(Color::DarkGrey, Color::White);
     console.printLine("        Akarod folytatni ? (");
     writeYesNoChoice(console, 21, 29);
     return waitYesNo(console);

@@ -4,7 +4,7 @@ namespace szamolas {
 
 bool askKeepSettings(Console& console) {
     console.clearScreen();
-    console.setColor(8, 7);
+    console.setColor(Color::DarkGrey, Color::White);
     console.locate(13, 1);
     console.printLine("        Beállítás marad ? (");
     writeYesNoChoice(console, 13, 28);

@@ -17,7 +17,7 @@ void drawLevelMenu(Console& console) {
 }  // namespace
 
 void chooseLevel(Console& console, ExerciseSettings& settings) {
-    console.setColor(8, 7);
+    console.setColor(Color::DarkGrey, Color::White);
     for (;;) {
         drawLevelMenu(console);
         const std::string key = console.waitKey();

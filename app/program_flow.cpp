@@ -16,7 +16,7 @@ constexpr int kDefaultLevel = 2;
 void startUp(Console& console) {
     console.setTextMode();
     console.seedRandom(console.secondsSinceMidnight());
-    console.setColor(0, 7);
+    console.setColor(Color::Black, Color::White);
     playStartTune(console);
 }
 

@@ -3,7 +3,7 @@
 namespace szamolas {
 
 void showStartPrompt(Console& console) {
-    console.setColor(4, 7);
+    console.setColor(Color::Red, Color::White);
     console.clearScreen();
     console.locate(13, 3);
     console.printLine(" Ha kezdhetjük nyomj le egy gombot !");

@@ -11,10 +11,10 @@ bool waitYesNo(Console& console) {
 }
 
 void writeYesNoChoice(Console& console, int row, int col) {
-    console.setColor(24, 7);
+    console.setColor(blinking(Color::DarkGrey), Color::White);
     console.locate(row, col);
     console.printLine("I/N");
-    console.setColor(8, 7);
+    console.setColor(Color::DarkGrey, Color::White);
     console.locate(row, col + 3);
     console.printLine(")");
 }

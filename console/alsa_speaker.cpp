@@ -166,10 +166,10 @@ AlsaSpeaker::~AlsaSpeaker() {
     }
 }
 
-void AlsaSpeaker::playTone(int hz, double seconds) {
+void AlsaSpeaker::playTone(int hz, Seconds length) {
     const auto now = SteadyClock::now();
     std::lock_guard lock(shared_->mutex);
-    shared_->commands.emplace_back(Tone{hz, seconds, now});
+    shared_->commands.emplace_back(Tone{hz, length.count(), now});
     shared_->wake.notify_one();
 }
 
@@ -179,8 +179,8 @@ void AlsaSpeaker::endSound() {
     shared_->wake.notify_one();
 }
 
-double AlsaSpeaker::lagSeconds() const {
-    return shared_->lag.load();
+Seconds AlsaSpeaker::lag() const {
+    return Seconds(shared_->lag.load());
 }
 
 }  // namespace szamolas

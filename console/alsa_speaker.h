@@ -32,10 +32,10 @@ public:
     AlsaSpeaker& operator=(const AlsaSpeaker&) = delete;
 
     // Hands the tone to the sound thread and returns at once.
-    void playTone(int hz, double seconds) override;
+    void playTone(int hz, Seconds length) override;
     void endSound() override;
     // How long after its time a tone is heard, where the device tells; 0 otherwise.
-    double lagSeconds() const override;
+    Seconds lag() const override;
 
     struct Shared;
 

@@ -4,18 +4,18 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 
 namespace szamolas {
 
 namespace {
 
-constexpr double kTicksPerSecond = 18.2;
 constexpr double kSecondsPerDay = 86400;
 // A tone that starts this soon after the previous one ended joins it without
 // a gap on the timeline, so that waking late never adds up over a tune.
-constexpr double kToneJoinSlack = 0.5;
+constexpr Seconds kToneJoinSlack{0.5};
 // A speaker reporting more than this is believed only this far.
-constexpr double kMaxSoundLag = 1.0;
+constexpr Seconds kMaxSoundLag{1.0};
 
 bool sameCells(const Screen& a, const Screen& b) {
     for (int row = 1; row <= Screen::kRows; ++row) {
@@ -27,7 +27,7 @@ bool sameCells(const Screen& a, const Screen& b) {
 }
 
 bool isPrintable(char32_t ch) {
-    return ch >= 0x20 && !(ch >= 0x7F && ch < 0xA0) && ch != 0xFFFD;
+    return !isControlCharacter(ch) && ch != 0xFFFD;
 }
 
 // The text a question compares a key with; empty for keys that no question takes.
@@ -55,13 +55,13 @@ std::optional<int> twoDigits(std::string_view text, size_t at) {
 }  // namespace
 
 Console::Console(ConsolePorts ports) : ports_(ports) {
-    monotonicStart_ = ports_.clock.monotonicSeconds();
-    dayStart_ = ports_.clock.localSecondsSinceMidnight();
+    monotonicStart_ = ports_.clock.now();
+    dayStart_ = ports_.clock.localTimeOfDay();
     toneEnd_ = monotonicStart_;
 }
 
 void Console::setTextMode() {
-    screen_.setColor(7, 0);
+    screen_.setColor(Color::White, Color::Black);
     screen_.clear();
 }
 
@@ -91,7 +91,7 @@ void Console::show(bool cursorVisible) {
 
 std::string Console::pollKey() {
     show(false);
-    while (const auto key = ports_.terminal.readKey(0.0)) {
+    while (const auto key = ports_.terminal.readKey(Seconds::zero())) {
         std::string text = keyText(*key);
         if (!text.empty()) return text;
     }
@@ -188,18 +188,21 @@ std::pair<float, float> Console::inputTwoNumbers(std::string_view prompt, bool q
                        });
 }
 
-void Console::playTone(int hz, double ticks) {
-    const double seconds = std::isfinite(ticks) && ticks > 0 ? ticks / kTicksPerSecond : 0.0;
+void Console::playTone(int hz, Ticks length) {
+    // Divided by 18.2 rather than converted through the ratio, which rounds
+    // differently: every tone keeps the length it has always had.
+    const double ticks = length.count();
+    const Seconds seconds{std::isfinite(ticks) && ticks > 0 ? ticks / kTicksPerSecond : 0.0};
     sounding_ = true;
-    const double now = ports_.clock.monotonicSeconds();
-    const double start = now - toneEnd_ < kToneJoinSlack ? toneEnd_ : now;
+    const MonotonicTime now = ports_.clock.now();
+    const MonotonicTime start = now - toneEnd_ < kToneJoinSlack ? toneEnd_ : now;
     toneEnd_ = start + seconds;
     ports_.speaker.playTone(hz < 0 ? 0 : hz, seconds);
     // A speaker that buffers ahead is heard later than it is handed a tone:
     // what changed on the screen with this tone waits as long, so that the
     // two are seen and heard together.
-    const double lag = std::min(ports_.speaker.lagSeconds(), kMaxSoundLag);
-    if (!(lag > 0)) {
+    const Seconds lag = std::min(ports_.speaker.lag(), kMaxSoundLag);
+    if (!(lag > Seconds::zero())) {
         ports_.terminal.show(screen_, false);
         delayedShow_.reset();
     } else if (!sameCells(screen_, delayedShow_ ? delayedScreen_ : handedScreen_)) {
@@ -207,32 +210,32 @@ void Console::playTone(int hz, double ticks) {
         delayedShow_ = start + lag;
     }
     for (;;) {
-        const double current = ports_.clock.monotonicSeconds();
+        const MonotonicTime current = ports_.clock.now();
         if (delayedShow_ && current >= *delayedShow_) {
             ports_.terminal.show(delayedScreen_, false);
             handedScreen_ = delayedScreen_;
             delayedShow_.reset();
         }
-        double remaining = toneEnd_ - current;
-        if (remaining <= 0) break;
-        if (delayedShow_) remaining = std::min(remaining, *delayedShow_ - current);
+        Seconds remaining = toneEnd_ - current;
+        if (remaining <= Seconds::zero()) break;
+        if (delayedShow_) remaining = std::min(remaining, Seconds(*delayedShow_ - current));
         ports_.terminal.pause(remaining);
     }
 }
 
-void Console::sleepSeconds(double n) {
-    const double deadline = ports_.clock.monotonicSeconds() + n;
+void Console::sleepSeconds(Seconds n) {
+    const MonotonicTime deadline = ports_.clock.now() + n;
     for (;;) {
-        const double remaining = deadline - ports_.clock.monotonicSeconds();
-        if (remaining <= 0) return;
+        const Seconds remaining = deadline - ports_.clock.now();
+        if (remaining <= Seconds::zero()) return;
         show(false);
         if (ports_.terminal.readKey(remaining)) return;
     }
 }
 
 double Console::timeOfDay() {
-    const double elapsed = ports_.clock.monotonicSeconds() - monotonicStart_;
-    const double t = std::fmod(dayStart_ + elapsed + clockOffset_, kSecondsPerDay);
+    const Seconds elapsed = ports_.clock.now() - monotonicStart_;
+    const double t = std::fmod((dayStart_ + elapsed + clockOffset_).count(), kSecondsPerDay);
     return t < 0 ? t + kSecondsPerDay : t;
 }
 
@@ -250,10 +253,10 @@ void Console::setClock(std::string_view text) {
     const auto seconds = twoDigits(text, 6);
     if (!hours || !minutes || !seconds || text.size() != 8 || text[2] != ':' || text[5] != ':' ||
         *hours > 23 || *minutes > 59 || *seconds > 59) {
-        return;  // only the program sets the clock, always with a valid text
+        throw std::invalid_argument("setClock: not a time of day: " + std::string(text));
     }
-    const double target = *hours * 3600.0 + *minutes * 60.0 + *seconds;
-    const double elapsed = ports_.clock.monotonicSeconds() - monotonicStart_;
+    const Seconds target{*hours * 3600.0 + *minutes * 60.0 + *seconds};
+    const Seconds elapsed = ports_.clock.now() - monotonicStart_;
     clockOffset_ = target - (dayStart_ + elapsed);
 }
 

@@ -20,10 +20,13 @@ namespace szamolas {
 class Console {
 public:
     explicit Console(ConsolePorts ports);
+    // A copy would fork the screen and the clock that the ports are shared with.
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
 
     // The screen is always 40x25 in 16 colours; this starts it blank.
     void setTextMode();
-    void setColor(int fg, int bg) { screen_.setColor(fg, bg); }
+    void setColor(Ink fg, Color bg) { screen_.setColor(fg, bg); }
     void clearScreen() { screen_.clear(); }
     void locate(int row, int col) { screen_.locate(row, col); }
     void print(std::string_view text) { screen_.print(text); }
@@ -47,13 +50,15 @@ public:
     // Two numbers with a comma between; Enter alone gives 0 and 0.
     std::pair<float, float> inputTwoNumbers(std::string_view prompt, bool questionMark);
 
-    // A tone of hz for ticks of 1/18.2 s (0 Hz: a rest); returns when it has sounded.
-    void playTone(int hz, double ticks);
-    // Waits n seconds; a key ends the wait early and is used up by it.
-    void sleepSeconds(double n);
+    // A tone of hz (0 Hz: a rest); returns when it has sounded.
+    void playTone(int hz, Ticks length);
+    // Waits n; a key ends the wait early and is used up by it.
+    void sleepSeconds(Seconds n);
 
     // The program's own time of day, "HH:MM:SS". Setting it never touches the machine's clock.
     std::string readClock();
+    // Throws std::invalid_argument for any text but "HH:MM:SS" (00:00:00 to 23:59:59):
+    // the program only sets what readClock gave or midnight, so another text is a fault.
     void setClock(std::string_view text);
     float secondsSinceMidnight();
 
@@ -68,20 +73,21 @@ private:
     // Reads typed characters at the cursor until Enter; the cursor stays after them.
     // The caller has already wrapped a pending line.
     std::string editLine();
+    // Seconds since the program's own midnight, 0 up to one day.
     double timeOfDay();
     void show(bool cursorVisible);
 
     ConsolePorts ports_;
     Screen screen_;
-    double clockOffset_ = 0;  // added to the machine's time of day by setClock
-    double dayStart_ = 0;     // machine's time of day at monotonicStart_
-    double monotonicStart_ = 0;
-    double toneEnd_ = 0;     // where the last tone ends on the monotonic clock
+    Seconds clockOffset_{0};  // added to the machine's time of day by setClock
+    Seconds dayStart_{0};     // machine's time of day at monotonicStart_
+    MonotonicTime monotonicStart_;
+    MonotonicTime toneEnd_;  // where the last tone ends on the monotonic clock
     bool sounding_ = false;  // a tone was played and no wait has followed yet
     // During a tune on a lagging speaker: the screen to show when its sound is heard.
     Screen handedScreen_;
     Screen delayedScreen_;
-    std::optional<double> delayedShow_;
+    std::optional<MonotonicTime> delayedShow_;
 };
 
 }  // namespace szamolas

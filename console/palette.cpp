@@ -76,11 +76,4 @@ int terminalColor(int color, int colors) {
     return ansi;
 }
 
-int textModeColorOf256(int index) {
-    for (int color = 0; color < 16; ++color) {
-        if (terminalColor(color, 256) == index) return color;
-    }
-    return -1;
-}
-
 }  // namespace szamolas

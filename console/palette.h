@@ -24,8 +24,4 @@ inline int shownBackground(int bg) {
     return bg & 7;
 }
 
-// Inverse for readers of a 256-colour screen (tests): the text-mode colour
-// that terminalColor maps onto this index, or -1.
-int textModeColorOf256(int index);
-
 }  // namespace szamolas

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "console/durations.h"
 #include "console/screen.h"
 
 namespace szamolas {
@@ -28,20 +29,20 @@ public:
     virtual ~Terminal() = default;
     // Makes the screen visible; the console calls it before every wait.
     virtual void show(const Screen& screen, bool cursorVisible) = 0;
-    // The next key, waiting at most timeoutSeconds (forever when absent).
+    // The next key, waiting at most timeout (forever when absent).
     // Empty when the time ran out.
-    virtual std::optional<Key> readKey(std::optional<double> timeoutSeconds) = 0;
+    virtual std::optional<Key> readKey(std::optional<Seconds> timeout) = 0;
     // Waits without taking keys: keys typed meanwhile stay queued in order.
-    virtual void pause(double seconds) = 0;
+    virtual void pause(Seconds length) = 0;
 };
 
 class Clock {
 public:
     virtual ~Clock() = default;
-    // Seconds on a clock that never jumps; pacing and the program's own time of day use it.
-    virtual double monotonicSeconds() = 0;
-    // The machine's local time of day in seconds, read once when the console starts.
-    virtual double localSecondsSinceMidnight() = 0;
+    // The clock that never jumps; pacing and the program's own time of day use it.
+    virtual MonotonicTime now() = 0;
+    // The machine's local time of day, since midnight; read once when the console starts.
+    virtual Seconds localTimeOfDay() = 0;
 };
 
 class RandomSource {
@@ -55,15 +56,15 @@ public:
 class Speaker {
 public:
     virtual ~Speaker() = default;
-    // Starts a tone of hz (0: a rest) lasting seconds, directly after the one
+    // Starts a tone of hz (0: a rest) lasting length, directly after the one
     // before. The console paces the call by its clock, so this may return as
     // soon as the samples are handed over.
-    virtual void playTone(int hz, double seconds) = 0;
+    virtual void playTone(int hz, Seconds length) = 0;
     // No tone follows for now: the sound still going may end (and fade out).
     virtual void endSound() {}
     // How long after its start a tone is heard, for speakers that buffer
     // ahead; the screen may wait that long to show what goes with it.
-    virtual double lagSeconds() const { return 0; }
+    virtual Seconds lag() const { return Seconds(0); }
 };
 
 struct ConsolePorts {

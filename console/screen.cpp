@@ -6,10 +6,10 @@
 
 namespace szamolas {
 
-void Screen::setColor(int fg, int bg) {
-    fg_ = fg & 15;
-    blink_ = (fg & 16) != 0;
-    bg_ = bg & 15;
+void Screen::setColor(Ink fg, Color bg) {
+    fg_ = colorNumber(fg.color);
+    blink_ = fg.blink;
+    bg_ = colorNumber(bg);
 }
 
 Cell Screen::blank() const {
@@ -38,7 +38,7 @@ void Screen::print(std::u32string_view text) {
 void Screen::put(char32_t ch) {
     // Control characters have no glyph here; showing them as blanks keeps the
     // grid one character per cell whatever the input.
-    if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0)) ch = U' ';
+    if (isControlCharacter(ch)) ch = U' ';
     if (wrapPending_) newLine();
     cells_[row_ - 1][col_ - 1] =
         Cell{ch, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_), blink_};

@@ -8,14 +8,19 @@
 #include <string>
 #include <string_view>
 
+#include "console/colors.h"
+
 namespace szamolas {
 
 struct Cell {
     char32_t ch = U' ';
-    std::uint8_t fg = 7;  // 0..15
-    std::uint8_t bg = 0;  // 0..15 as set; a display shows 8..15 as the text mode did
+    // Colour numbers 0..15; a display shows a background of 8..15 as the text mode did.
+    std::uint8_t fg = colorNumber(Color::White);
+    std::uint8_t bg = colorNumber(Color::Black);
     bool blink = false;
 
+    Ink ink() const { return Ink{colorOfNumber(fg), blink}; }
+    Color background() const { return colorOfNumber(bg); }
     bool operator==(const Cell&) const = default;
 };
 
@@ -24,8 +29,8 @@ public:
     static constexpr int kRows = 25;
     static constexpr int kCols = 40;
 
-    // fg 0..15, +16 for blinking; bg 0..15. Applies to text written afterwards.
-    void setColor(int fg, int bg);
+    // Applies to text written afterwards.
+    void setColor(Ink fg, Color bg);
     // Blanks every cell in the current colours; cursor to row 1, column 1.
     void clear();
     // 1-based; values outside the screen are pulled to its edge.
@@ -56,8 +61,8 @@ private:
     // character wraps, so a full 40-character line followed by a new line
     // takes one row, not two.
     bool wrapPending_ = false;
-    int fg_ = 7;
-    int bg_ = 0;
+    int fg_ = colorNumber(Color::White);
+    int bg_ = colorNumber(Color::Black);
     bool blink_ = false;
 };
 

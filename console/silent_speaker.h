@@ -8,7 +8,7 @@ namespace szamolas {
 
 class SilentSpeaker final : public Speaker {
 public:
-    void playTone(int, double) override {}
+    void playTone(int, Seconds) override {}
 };
 
 }  // namespace szamolas

@@ -5,18 +5,17 @@
 
 namespace szamolas {
 
-double SystemClock::monotonicSeconds() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration<double>(now).count();
+MonotonicTime SystemClock::now() {
+    return std::chrono::steady_clock::now();
 }
 
-double SystemClock::localSecondsSinceMidnight() {
+Seconds SystemClock::localTimeOfDay() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
     localtime_r(&now.tv_sec, &local);
-    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-           static_cast<double>(now.tv_nsec) / 1e9;
+    return Seconds(local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+                   static_cast<double>(now.tv_nsec) / 1e9);
 }
 
 }  // namespace szamolas

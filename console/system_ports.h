@@ -9,8 +9,8 @@ namespace szamolas {
 
 class SystemClock final : public Clock {
 public:
-    double monotonicSeconds() override;
-    double localSecondsSinceMidnight() override;
+    MonotonicTime now() override;
+    Seconds localTimeOfDay() override;
 };
 
 class SystemRandom final : public RandomSource {

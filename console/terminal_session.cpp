@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <clocale>
 #include <csignal>
@@ -45,11 +44,6 @@ constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr size_t kMaxQueuedKeys = 4096;
 constexpr int kEscapeDelayMs = 25;
 constexpr int kTerminalGoneStatus = 128 + SIGHUP;
-
-double monotonicNow() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 bool localeShowsHungarian() {
     char bytes[MB_LEN_MAX];
@@ -262,7 +256,7 @@ void TerminalSession::takeInput() {
             key = Key::enter();
         } else if (ch == 8 || ch == 127) {
             key = Key::backspace();
-        } else if (ch >= 0x20 && !(ch >= 0x80 && ch < 0xA0)) {
+        } else if (!isControlCharacter(static_cast<char32_t>(ch))) {
             key = Key::character(encodeUtf8(static_cast<char32_t>(ch)));
         }
         if (queue_.size() < kMaxQueuedKeys) queue_.push_back(std::move(key));
@@ -270,11 +264,11 @@ void TerminalSession::takeInput() {
     checkSignals();
 }
 
-void TerminalSession::waitForInput(std::optional<double> timeoutSeconds) {
+void TerminalSession::waitForInput(std::optional<Seconds> timeoutSeconds) {
     pollfd input{STDIN_FILENO, POLLIN, 0};
     timespec timeout{};
     if (timeoutSeconds) {
-        const double seconds = std::max(0.0, *timeoutSeconds);
+        const double seconds = std::max(0.0, timeoutSeconds->count());
         timeout.tv_sec = static_cast<time_t>(seconds);
         timeout.tv_nsec = static_cast<long>((seconds - static_cast<double>(timeout.tv_sec)) * 1e9);
     }
@@ -292,8 +286,8 @@ void TerminalSession::waitForInput(std::optional<double> timeoutSeconds) {
     if (hungUp || endOfInput) throw ProgramEnded("the terminal is gone", kTerminalGoneStatus);
 }
 
-std::optional<Key> TerminalSession::readKey(std::optional<double> timeoutSeconds) {
-    const double deadline = monotonicNow() + timeoutSeconds.value_or(0);
+std::optional<Key> TerminalSession::readKey(std::optional<Seconds> timeoutSeconds) {
+    const MonotonicTime deadline = clock_.now() + timeoutSeconds.value_or(Seconds::zero());
     for (;;) {
         takeInput();
         if (!queue_.empty()) {
@@ -305,18 +299,18 @@ std::optional<Key> TerminalSession::readKey(std::optional<double> timeoutSeconds
             waitForInput(std::nullopt);
             continue;
         }
-        const double remaining = deadline - monotonicNow();
-        if (remaining <= 0) return std::nullopt;
+        const Seconds remaining = deadline - clock_.now();
+        if (remaining <= Seconds::zero()) return std::nullopt;
         waitForInput(remaining);
     }
 }
 
-void TerminalSession::pause(double seconds) {
-    const double deadline = monotonicNow() + seconds;
+void TerminalSession::pause(Seconds length) {
+    const MonotonicTime deadline = clock_.now() + length;
     for (;;) {
         takeInput();
-        const double remaining = deadline - monotonicNow();
-        if (remaining <= 0) return;
+        const Seconds remaining = deadline - clock_.now();
+        if (remaining <= Seconds::zero()) return;
         waitForInput(remaining);
     }
 }

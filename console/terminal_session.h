@@ -10,6 +10,7 @@
 #include "console/cell_look.h"
 #include "console/ports.h"
 #include "console/screen.h"
+#include "console/system_ports.h"
 
 namespace szamolas {
 
@@ -24,8 +25,8 @@ public:
     TerminalSession& operator=(const TerminalSession&) = delete;
 
     void show(const Screen& screen, bool cursorVisible) override;
-    std::optional<Key> readKey(std::optional<double> timeoutSeconds) override;
-    void pause(double seconds) override;
+    std::optional<Key> readKey(std::optional<Seconds> timeout) override;
+    void pause(Seconds length) override;
 
 private:
     struct Owners;
@@ -33,9 +34,10 @@ private:
     void takeInput();
     void checkSignals();
     // Blocks until input, a signal or the timeout; signals are let in only here.
-    void waitForInput(std::optional<double> timeoutSeconds);
+    void waitForInput(std::optional<Seconds> timeout);
     void render();
 
+    SystemClock clock_;  // the program's one clock, for the waits' deadlines
     std::unique_ptr<Owners> owners_;
     std::deque<Key> queue_;
     Screen shown_;

@@ -12,6 +12,11 @@ std::u32string decodeUtf8(std::string_view text);
 std::string encodeUtf8(std::u32string_view text);
 std::string encodeUtf8(char32_t ch);
 
+// C0 and C1 control characters and DEL: no glyph, and no key that types text.
+constexpr bool isControlCharacter(char32_t ch) {
+    return ch < 0x20 || (ch >= 0x7F && ch < 0xA0);
+}
+
 // Number of characters in the text.
 int textLength(std::string_view text);
 

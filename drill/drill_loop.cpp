@@ -1,7 +1,7 @@
 #include <array>
 
-#include "console/text.h"
 #include "drill/drill.h"
+#include "drill/elapsed_clock.h"
 
 namespace szamolas {
 
@@ -25,10 +25,8 @@ TaskKind drawKind(Console& console, const std::array<TaskKind, N>& kinds) {
     return kinds[static_cast<size_t>(drawIndex(console, static_cast<int>(N)))];
 }
 
-// The elapsed clock as HHMMSS, which orders like the durations it stands for.
 std::string elapsedNow(Console& console) {
-    const std::string clock = console.readClock();
-    return midText(clock, 1, 2) + midText(clock, 4, 2) + midText(clock, 7, 2);
+    return elapsedTextOf(console.readClock());
 }
 
 bool timeIsOver(Console& console, const ExerciseSettings& settings, DrillCounters& counters) {
@@ -38,19 +36,17 @@ bool timeIsOver(Console& console, const ExerciseSettings& settings, DrillCounter
 
 void showTimeOut(Console& console) {
     console.clearScreen();
-    console.setColor(1, 7);
+    console.setColor(Color::Blue, Color::White);
     console.locate(13, 11);
     console.printLine("Eddig dolgozhattál !");
-    const std::string clockAtStart = console.readClock();
-    console.sleepSeconds(2);
-    console.setClock(clockAtStart);
+    withClockStopped(console, [&console] { console.sleepSeconds(Seconds{2}); });
 }
 
 }  // namespace
 
 void runDrill(Console& console, const ExerciseSettings& settings, DrillCounters& counters,
               float openingTaskCount) {
-    console.setColor(0, 15);
+    console.setColor(Color::Black, Color::BrightWhite);
     counters.wrongCount = 0;
     console.printLine(console.readClock());
     console.setClock("00:00:00");

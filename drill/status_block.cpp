@@ -1,25 +1,16 @@
-#include "console/text.h"
 #include "drill/drill.h"
+#include "drill/elapsed_clock.h"
 
 namespace szamolas {
-
-namespace {
-
-// "MM:SS" of an HHMMSS text; the hours are never shown.
-std::string minutesAndSeconds(const std::string& hhmmss) {
-    return midText(hhmmss, 3, 2) + ":" + midText(hhmmss, 5, 2);
-}
-
-}  // namespace
 
 void drawStatusBlock(Console& console, const ExerciseSettings& settings,
                      const DrillCounters& counters) {
     console.clearScreen();
     console.locate(2, 11);
-    console.setColor(7, 0);
+    console.setColor(Color::White, Color::Black);
     console.print(" Nehézségi fok: ");
     console.printLine(settings.levelLabel + " ");
-    console.setColor(0, 7);
+    console.setColor(Color::Black, Color::White);
     console.printLine("");
 
     if (settings.timeLimit != kNoTimeLimit) {
@@ -30,7 +21,7 @@ void drawStatusBlock(Console& console, const ExerciseSettings& settings,
     }
     console.locate(4, 27);
     console.print("Eltelt: ");
-    console.printLine(midText(console.readClock(), 4, 5));
+    console.printLine(minutesAndSeconds(elapsedTextOf(console.readClock())));
 
     const std::string question =
         numberText(settings.taskCount) + "/" + numberText(counters.taskNumber) + ".";
@@ -44,18 +35,18 @@ void drawStatusBlock(Console& console, const ExerciseSettings& settings,
     for (int row = 9; row <= 12; ++row) console.printLine("");
 }
 
+// Neither the feedback nor its pause is charged to the pupil's time.
 void showWrongAnswer(Console& console, DrillCounters& counters, float correctResult) {
-    const std::string clockAtStart = console.readClock();
-    counters.wrongCount += 1;
-    console.printLine("");
-    console.printLine("");
-    console.printLine("      Rossz válasz !");
-    console.print(" A helyes eredmény=");
-    console.printNumber(correctResult);
-    console.sleepSeconds(8);
-    console.printLine(" ");
-    // Neither the feedback nor its pause is charged to the pupil's time.
-    console.setClock(clockAtStart);
+    withClockStopped(console, [&] {
+        counters.wrongCount += 1;
+        console.printLine("");
+        console.printLine("");
+        console.printLine("      Rossz válasz !");
+        console.print(" A helyes eredmény=");
+        console.printNumber(correctResult);
+        console.sleepSeconds(Seconds{8});
+        console.printLine(" ");
+    });
 }
 
 }  // namespace szamolas

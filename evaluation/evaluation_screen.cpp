@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "console/text.h"
+#include "drill/elapsed_clock.h"
 
 namespace szamolas {
 
@@ -51,25 +51,23 @@ void showEvaluation(Console& console, const ExerciseSettings& settings,
     const EvaluationFigures figures = evaluationFigures(settings, counters);
 
     console.clearScreen();
-    console.setColor(0, 7);
+    console.setColor(Color::Black, Color::White);
     console.locate(2, 14);
     console.printLine("  Értékelés ");
     console.printLine("");
 
     console.locate(4, 7);
-    console.setColor(7, 0);
+    console.setColor(Color::White, Color::Black);
     console.printLine(" Nehézségi fok: ");
     console.locate(4, 24);
     console.print(" ");
     console.print(settings.levelLabel);
     console.printLine(" ");
-    console.setColor(0, 7);
+    console.setColor(Color::Black, Color::White);
     console.printLine("");
 
     console.print("      Eddig dolgoztál: ");
-    console.print(midText(counters.elapsedText, 3, 2));
-    console.print(":");
-    console.printLine(midText(counters.elapsedText, 5, 2));
+    console.printLine(minutesAndSeconds(counters.elapsedText));
     console.printLine("");
     console.print("      Feladatok száma: ");
     console.printNumberLine(settings.taskCount);
@@ -84,11 +82,11 @@ void showEvaluation(Console& console, const ExerciseSettings& settings,
     console.printNumberLine(figures.shownPercent);
 
     console.locate(18, 13);
-    console.setColor(7, 4);
+    console.setColor(Color::White, Color::Red);
     console.printLine("Érdemjegy:");
     console.locate(18, 25);
     console.printLine(figures.grade);
-    console.setColor(4, 7);
+    console.setColor(Color::Red, Color::White);
     console.printLine("");
     console.printLine("");
 }

@@ -48,7 +48,7 @@ OperandRange askRange(Console& console, const char* label, bool questionMark) {
 }  // namespace
 
 void enterCustomRanges(Console& console, ExerciseSettings& settings) {
-    console.setColor(1, 7);
+    console.setColor(Color::Blue, Color::White);
     console.clearScreen();
     console.locate(4, 2);
     console.printLine("Az értékekeket vesszővel elválasztva");

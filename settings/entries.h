@@ -15,6 +15,4 @@ void askTaskCount(Console& console, ExerciseSettings& settings);
 // above 59, and stores the empty text or the six digits HHMMSS.
 void askTimeLimit(Console& console, ExerciseSettings& settings);
 
-bool isDigitText(std::string_view text);
-
 }  // namespace szamolas

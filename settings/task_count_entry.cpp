@@ -11,7 +11,7 @@ constexpr float kFewestTasks = 4;
 void askTaskCount(Console& console, ExerciseSettings& settings) {
     for (;;) {
         console.clearScreen();
-        console.setColor(1, 7);
+        console.setColor(Color::Blue, Color::White);
         console.locate(13, 1);
         const float count = console.inputNumber("       Hány feladatból álljon ", true);
         if (count >= kFewestTasks) {

@@ -8,7 +8,7 @@ namespace {
 
 void drawTimeLimitScreen(Console& console) {
     console.clearScreen();
-    console.setColor(1, 7);
+    console.setColor(Color::Blue, Color::White);
     console.locate(10, 6);
     console.printLine("   Mennyi ideig tartson");
     console.printLine("");
@@ -16,6 +16,13 @@ void drawTimeLimitScreen(Console& console) {
     console.printLine("   (Például 6 perc 30 másodperc:630)");
     console.printLine("");
     console.printLine("   Végtelenre állítás:  Csak ENTER !");
+}
+
+bool isDigitText(std::string_view text) {
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return false;
+    }
+    return true;
 }
 
 // Up to six digits, padded to HHMMSS, each field at most 59; empty when refused.
@@ -30,16 +37,9 @@ std::string timeLimitText(const std::string& entry) {
 
 }  // namespace
 
-bool isDigitText(std::string_view text) {
-    for (char ch : text) {
-        if (ch < '0' || ch > '9') return false;
-    }
-    return true;
-}
-
 void askTimeLimit(Console& console, ExerciseSettings& settings) {
     // Only the first clearing uses this pair; every text is blue on white.
-    console.setColor(0, 15);
+    console.setColor(Color::Black, Color::BrightWhite);
     for (;;) {
         drawTimeLimitScreen(console);
         settings.timeLimit.clear();

@@ -36,7 +36,7 @@ constexpr Note kClosingFs[] = {{kF, 3.6}, {kF, 3.6}, {kF, 3.6}, {kF, 3.6}, {kF, 
 
 void play(Console& console, Phrase phrase) {
     for (const Note& note : phrase) {
-        console.playTone(static_cast<int>(std::lround(note.hz)), note.ticks);
+        console.playTone(static_cast<int>(std::lround(note.hz)), Ticks{note.ticks});
     }
 }
 
@@ -55,13 +55,14 @@ const std::array<Section, 7> kSections = {{
     {true, {kFalling, kClosingFs}},
 }};
 
-}  // namespace
-
-void showTitle(Console& console, int fg, int bg) {
+// The title on row 12 in the given colours.
+void showTitle(Console& console, Color fg, Color bg) {
     console.setColor(fg, bg);
     console.locate(12, 9);
     console.printLine(" Számolási készségmérés ");
 }
+
+}  // namespace
 
 void playStartTune(Console& console) {
     console.clearScreen();
@@ -69,9 +70,9 @@ void playStartTune(Console& console) {
     // as the sound before it ends.
     for (const Section& section : kSections) {
         if (section.redOnWhite) {
-            showTitle(console, 4, 7);
+            showTitle(console, Color::Red, Color::White);
         } else {
-            showTitle(console, 7, 4);
+            showTitle(console, Color::White, Color::Red);
         }
         for (Phrase phrase : section.sounds) play(console, phrase);
     }

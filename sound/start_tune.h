@@ -7,7 +7,4 @@ namespace szamolas {
 
 void playStartTune(Console& console);
 
-// The title on row 12 in the given colours.
-void showTitle(Console& console, int fg, int bg);
-
 }  // namespace szamolas

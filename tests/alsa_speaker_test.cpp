@@ -62,7 +62,7 @@ TEST_F(RecordingDevice, TonesAndRestsFormOneStreamAfterTheLead) {
                                      {444, 5 / 18.2}};
     {
         AlsaSpeaker speaker;
-        for (const Tone& tone : tones) speaker.playTone(tone.hz, tone.seconds);
+        for (const Tone& tone : tones) speaker.playTone(tone.hz, Seconds{tone.seconds});
         speaker.endSound();
     }
     ToneSynth synth;

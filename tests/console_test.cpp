@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 
-#include "console/palette.h"
 #include "console/system_ports.h"
-#include "console/test_backend.h"
+#include "palette_reading.h"
 #include "screen_expect.h"
+#include "test_backend.h"
 
 namespace szamolas {
 namespace {
@@ -75,7 +77,7 @@ TEST(NumberParsing, AcceptsDecimalNumbersOnly) {
 
 TEST(Screen, WrapsAfterColumnFortyAndScrollsAtTheBottom) {
     Screen screen;
-    screen.setColor(0, 7);
+    screen.setColor(Color::Black, Color::White);
     screen.clear();
     screen.print(std::string(40, 'a'));
     EXPECT_EQ(screen.cursorRow(), 1);  // the wrap waits for the next character
@@ -86,22 +88,50 @@ TEST(Screen, WrapsAfterColumnFortyAndScrollsAtTheBottom) {
 
     screen.locate(25, 1);
     screen.print("bottom");
-    screen.setColor(1, 4);
+    screen.setColor(Color::Blue, Color::Red);
     screen.newLine();
     EXPECT_EQ(screen.rowText(24).substr(0, 6), "bottom");
     EXPECT_EQ(screen.rowText(1), std::string(40, 'b')) << "row 2 moved up to row 1";
-    EXPECT_EQ(screen.cell(25, 1).bg, 4) << "the new row takes the current background";
+    EXPECT_EQ(screen.cell(25, 1).background(), Color::Red)
+        << "the new row takes the current background";
     EXPECT_EQ(screen.cursorRow(), 25);
 }
 
 TEST(Screen, ClearsInTheCurrentColoursAndKeepsBlinkPerCell) {
     Screen screen;
-    screen.setColor(22, 7);
+    screen.setColor(blinking(Color::Brown), Color::White);
     screen.clear();
-    EXPECT_EQ(screen.cell(25, 40), (Cell{U' ', 6, 7, false}));
+    EXPECT_EQ(screen.cell(25, 40).ch, U' ');
+    EXPECT_EQ(screen.cell(25, 40).ink(), Color::Brown) << "a blank does not blink";
+    EXPECT_EQ(screen.cell(25, 40).background(), Color::White);
     screen.print("ő");
-    EXPECT_EQ(screen.cell(1, 1), (Cell{U'ő', 6, 7, true}));
+    EXPECT_EQ(screen.cell(1, 1).ch, U'ő');
+    EXPECT_EQ(screen.cell(1, 1).ink(), blinking(Color::Brown));
+    EXPECT_EQ(screen.cell(1, 1).background(), Color::White);
     EXPECT_EQ(screen.cursorCol(), 2) << "one character, one cell";
+}
+
+// Control characters (C0, DEL, C1) take a cell as a blank on the screen and
+// are never typed into an entry; the characters next to them are ordinary.
+TEST(ControlCharacters, ShowAsBlanksAndAreNotTyped) {
+    struct Case {
+        char32_t ch;
+        bool control;
+    };
+    const Case kCases[] = {{0x00, true}, {0x1F, true}, {0x20, false}, {0x7E, false}, {0x7F, true},
+                           {0x80, true}, {0x9F, true}, {0xA0, false}, {U'ő', false}, {0x09, true}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.ch));
+        const std::string text = encodeUtf8(c.ch);
+        Screen screen;
+        screen.print(text);
+        EXPECT_EQ(screen.cell(1, 1).ch, c.control ? U' ' : c.ch);
+        EXPECT_EQ(screen.cursorCol(), 2) << "one cell either way";
+
+        TestConsole t;
+        t.backend.keys(text).keys("7\r");
+        EXPECT_EQ(t.console.inputLine("", false), c.control ? "7" : text + "7");
+    }
 }
 
 TEST(Screen, LocateOutsideTheScreenStopsAtItsEdge) {
@@ -191,7 +221,7 @@ TEST(LineInput, TwoNumbersNeedExactlyOneComma) {
 TEST(Keys, PollNeverWaitsAndSkipsKeysThatAreNoCharacter) {
     TestConsole t;
     EXPECT_EQ(t.console.pollKey(), "");
-    EXPECT_EQ(t.backend.now(), 1000) << "no time passed";
+    EXPECT_EQ(t.backend.virtualNow().count(), 1000) << "no time passed";
     t.backend.key(Key::other()).keys("é");
     EXPECT_EQ(t.console.pollKey(), "é");
     t.backend.key(Key::other()).keys("\r");
@@ -201,30 +231,36 @@ TEST(Keys, PollNeverWaitsAndSkipsKeysThatAreNoCharacter) {
 
 TEST(Sleep, AKeyEndsTheWaitAndIsUsedUp) {
     TestConsole t;
-    t.backend.idle(3).keys("xy");
-    t.console.sleepSeconds(8);
-    EXPECT_DOUBLE_EQ(t.backend.now(), 1003);
+    t.backend.idle(Seconds{3}).keys("xy");
+    t.console.sleepSeconds(Seconds{8});
+    EXPECT_DOUBLE_EQ(t.backend.virtualNow().count(), 1003);
     EXPECT_EQ(t.console.pollKey(), "y");
-    t.console.sleepSeconds(8);
-    EXPECT_DOUBLE_EQ(t.backend.now(), 1011) << "without keys the whole time passes";
+    t.console.sleepSeconds(Seconds{8});
+    EXPECT_DOUBLE_EQ(t.backend.virtualNow().count(), 1011) << "without keys the whole time passes";
 }
+
+// Copying would give two screens and two clocks over one terminal.
+static_assert(!std::is_copy_constructible_v<Console> && !std::is_copy_assignable_v<Console>);
 
 TEST(Clock, StartsAtTheMachinesTimeOfDayAndMovesWithRealTime) {
     TestBackend backend;
-    backend.setTimeOfDay(10 * 3600 + 30 * 60 + 5.5);
+    backend.setTimeOfDay(Seconds{10 * 3600 + 30 * 60 + 5.5});
     Console console(backend.ports());
     EXPECT_EQ(console.readClock(), "10:30:05");
     EXPECT_FLOAT_EQ(console.secondsSinceMidnight(), 37805.5f);
 
     console.setClock("00:00:00");
-    console.sleepSeconds(65);
+    console.sleepSeconds(Seconds{65});
     EXPECT_EQ(console.readClock(), "00:01:05");
 
     console.setClock("23:59:58");
-    console.sleepSeconds(3);
+    console.sleepSeconds(Seconds{3});
     EXPECT_EQ(console.readClock(), "00:00:01") << "the day wraps";
 
-    console.setClock("nonsense");
+    for (const char* malformed :
+         {"nonsense", "24:00:00", "12:60:00", "12:00:60", "1:00:00", "12-00-00", "12:00:00 ", ""}) {
+        EXPECT_THROW(console.setClock(malformed), std::invalid_argument) << malformed;
+    }
     EXPECT_EQ(console.readClock(), "00:00:01") << "a malformed text changes nothing";
 }
 
@@ -254,25 +290,55 @@ TEST(Random, SameSeedSameSequence) {
 
 TEST(Tones, ArePacedOnOneContinuousTimeline) {
     TestConsole t;
-    t.console.playTone(264, 2.6);
-    t.console.playTone(0, 0.125);
+    t.console.playTone(264, Ticks{2.6});
+    t.console.playTone(0, Ticks{0.125});
     ASSERT_EQ(t.backend.tones().size(), 2u);
     EXPECT_EQ(t.backend.tones()[0].hz, 264);
-    EXPECT_NEAR(t.backend.tones()[0].seconds, 2.6 / 18.2, 1e-12);
-    EXPECT_NEAR(t.backend.now() - 1000, 2.725 / 18.2, 1e-9);
+    EXPECT_NEAR(t.backend.tones()[0].length.count(), 2.6 / 18.2, 1e-12);
+    EXPECT_NEAR(t.backend.virtualNow().count() - 1000, 2.725 / 18.2, 1e-9);
+}
+
+// Each name stands for the text mode's own number and colour.
+TEST(Colors, EachNameIsItsTextModeNumberAndColour) {
+    struct Named {
+        Color color;
+        int number;
+        int rgb;
+    };
+    const Named kNamed[] = {
+        {Color::Black, 0, 0x000000},        {Color::Blue, 1, 0x0000AA},
+        {Color::Green, 2, 0x00AA00},        {Color::Cyan, 3, 0x00AAAA},
+        {Color::Red, 4, 0xAA0000},          {Color::Magenta, 5, 0xAA00AA},
+        {Color::Brown, 6, 0xAA5500},        {Color::White, 7, 0xAAAAAA},
+        {Color::DarkGrey, 8, 0x555555},     {Color::BrightBlue, 9, 0x5555FF},
+        {Color::BrightGreen, 10, 0x55FF55}, {Color::BrightCyan, 11, 0x55FFFF},
+        {Color::BrightRed, 12, 0xFF5555},   {Color::BrightMagenta, 13, 0xFF55FF},
+        {Color::Yellow, 14, 0xFFFF55},      {Color::BrightWhite, 15, 0xFFFFFF},
+    };
+    for (const Named& named : kNamed) {
+        EXPECT_EQ(colorNumber(named.color), named.number);
+        const Rgb rgb = textModeRgb(colorNumber(named.color));
+        EXPECT_EQ((rgb.r << 16) | (rgb.g << 8) | rgb.b, named.rgb) << named.number;
+    }
+    Screen screen;
+    screen.setColor(blinking(Color::DarkGrey), Color::BrightWhite);
+    screen.print("x");
+    EXPECT_EQ(screen.cell(1, 1), (Cell{U'x', 8, 15, true}));
 }
 
 TEST(Palette, BrownStaysBrownAndEveryColourIsDistinctIn256Colours) {
-    EXPECT_EQ(terminalColor(6, 256), 130);
-    EXPECT_EQ(terminalColor(6, 16), 3);
-    EXPECT_EQ(terminalColor(14, 16), 11);
-    EXPECT_EQ(terminalColor(14, 8), 3);
-    EXPECT_EQ(terminalColor(1, 8), 4) << "text-mode blue is ANSI colour 4";
-    EXPECT_EQ(terminalColor(6, 1 << 24), 0xAA5500);
-    for (int color = 0; color < 16; ++color) {
+    const int brown = colorNumber(Color::Brown);
+    const int yellow = colorNumber(Color::Yellow);
+    EXPECT_EQ(terminalColor(brown, 256), 130);
+    EXPECT_EQ(terminalColor(brown, 16), 3);
+    EXPECT_EQ(terminalColor(yellow, 16), 11);
+    EXPECT_EQ(terminalColor(yellow, 8), 3);
+    EXPECT_EQ(terminalColor(colorNumber(Color::Blue), 8), 4) << "text-mode blue is ANSI colour 4";
+    EXPECT_EQ(terminalColor(brown, 1 << 24), 0xAA5500);
+    for (int color = 0; color < kColorCount; ++color) {
         EXPECT_EQ(textModeColorOf256(terminalColor(color, 256)), color);
     }
-    EXPECT_EQ(shownBackground(15), 7);
+    EXPECT_EQ(shownBackground(colorNumber(Color::BrightWhite)), colorNumber(Color::White));
 }
 
 }  // namespace

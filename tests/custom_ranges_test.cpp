@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/test_backend.h"
+#include "test_backend.h"
 #include "screen_expect.h"
 #include "settings/level_presets.h"
 
@@ -37,11 +37,9 @@ const Answer kAnswers[] = {
 TEST(CustomRanges, EachAnswerFillsItsRangeInScreenOrder) {
     TestConsole t;
     for (const Answer& answer : kAnswers) t.backend.line(answer.typed);
-    ExerciseSettings settings;
+    ExerciseSettings settings{
+        .levelLabel = "5", .taskCount = 30, .timeLimit = "000630", .ranges = {}};
     applyLevelPreset(settings, 5);
-    settings.levelLabel = "5";
-    settings.taskCount = 30;
-    settings.timeLimit = "000630";
     enterCustomRanges(t.console, settings);
     EXPECT_EQ(t.backend.pendingScript(), 0u);
     for (const Answer& answer : kAnswers) {
@@ -94,7 +92,7 @@ TEST(CustomRanges, FirstScreenfulAndTheQuestionMarkRule) {
     ExerciseSettings settings;
     enterCustomRanges(t.console, settings);
     ASSERT_EQ(beforeAnswer.size(), std::size(kAnswers));
-    const Layout::Legend legend = {{'.', {1, 7}}};
+    const Layout::Legend legend = {{'.', {Color::Blue, Color::White}}};
     // Waiting for the first answer: a lone blank as prompt, the cursor right after it.
     EXPECT_TRUE(screenMatches(beforeAnswer[0], Layout{legend, '.', sheetRows(4, 11, 0, "")}));
     EXPECT_EQ(beforeAnswer[0].cursorCol(), 2);

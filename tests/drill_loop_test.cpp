@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/test_backend.h"
+#include "test_backend.h"
 #include "drill/drill.h"
 #include "pupil.h"
 #include "screen_expect.h"
@@ -22,10 +22,8 @@ constexpr int kProductColumn = 15, kSumColumn = 17, kProductWithSumColumn = 22,
               kThreeFactorProductColumn = 18, kProductOfSumsColumn = 30;
 
 ExerciseSettings levelOne(float taskCount, const char* limit) {
-    ExerciseSettings settings;
-    settings.levelLabel = "1";
-    settings.taskCount = taskCount;
-    settings.timeLimit = limit;
+    ExerciseSettings settings{
+        .levelLabel = "1", .taskCount = taskCount, .timeLimit = limit, .ranges = {}};
     applyLevelPreset(settings, 1);
     return settings;
 }
@@ -111,11 +109,12 @@ TEST(DrillLoop, TimeOutAfterTaskKLeavesTheRestUnposed) {
     EXPECT_EQ(counters.lastTaskNumber, 3);
     EXPECT_EQ(counters.elapsedText, "000012");
     EXPECT_EQ(t.console.readClock(), "00:00:12") << "the time-out pause is not charged";
-    EXPECT_TRUE(screenMatches(t.console.screen(),
-                              Layout{{{'k', {0, 7}}, {'b', {1, 7}}},
-                                     'k',
-                                     {{13, "          Eddig dolgozhattál !",
-                                       std::string(10, 'k') + std::string(20, 'b') + "k"}}}));
+    EXPECT_TRUE(screenMatches(
+        t.console.screen(),
+        Layout{{{'k', {Color::Black, Color::White}}, {'b', {Color::Blue, Color::White}}},
+               'k',
+               {{13, "          Eddig dolgozhattál !",
+                 std::string(10, 'k') + std::string(20, 'b') + "k"}}}));
 }
 
 TEST(DrillLoop, TheTimeOutScreenStaysTwoSecondsOrUntilAKey) {
@@ -124,7 +123,7 @@ TEST(DrillLoop, TheTimeOutScreenStaysTwoSecondsOrUntilAKey) {
     pupil.thinkFor(2);
     DrillCounters counters;
     runDrill(t.console, levelOne(4, "000001"), counters, 1);
-    EXPECT_DOUBLE_EQ(t.backend.now(), 1000 + 2 + 2);
+    EXPECT_DOUBLE_EQ(t.backend.virtualNow().count(), 1000 + 2 + 2);
 }
 
 TEST(DrillLoop, LimitPassingDuringTheLastTaskDoesNotCut) {
@@ -132,7 +131,7 @@ TEST(DrillLoop, LimitPassingDuringTheLastTaskDoesNotCut) {
     DrillCounters counters;
     int answered = 0;
     t.backend.whenWaiting([&](const Screen& screen) {
-        if (++answered == 4) t.backend.idle(10);
+        if (++answered == 4) t.backend.idle(Seconds{10});
         t.backend.line(
             testing::answerText(*testing::solveTaskLine(testing::trimmedRow(screen, 13))));
     });
@@ -147,7 +146,7 @@ TEST(DrillLoop, ZeroLimitEndsAfterTheFirstTaskTakingTime) {
         TestConsole t;
         int answered = 0;
         t.backend.whenWaiting([&](const Screen& screen) {
-            if (++answered == 2 || think > 0) t.backend.idle(1);
+            if (++answered == 2 || think > 0) t.backend.idle(Seconds{1});
             t.backend.line(
                 testing::answerText(*testing::solveTaskLine(testing::trimmedRow(screen, 13))));
         });

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/test_backend.h"
+#include "test_backend.h"
 #include "screen_expect.h"
 
 namespace szamolas {
@@ -33,14 +33,15 @@ TEST(TaskCountEntry, AsksAgainUntilAtLeastFour) {
 
 TEST(TaskCountEntry, ScreenAfterARefusedEntry) {
     TestConsole t;
-    t.console.setColor(0, 7);
+    t.console.setColor(Color::Black, Color::White);
     t.console.clearScreen();
     t.backend.line("3").line("25");
     ExerciseSettings settings;
     askTaskCount(t.console, settings);
     EXPECT_TRUE(
-        screenMatches(t.console.screen(),
-                      Layout{{{'.', {1, 7}}}, '.', {{13, "       Hány feladatból álljon ? 25"}}}))
+        screenMatches(t.console.screen(), Layout{{{'.', {Color::Blue, Color::White}}},
+                                                 '.',
+                                                 {{13, "       Hány feladatból álljon ? 25"}}}))
         << "the refused entry is gone; the second clearing is blue on white";
 }
 
@@ -60,6 +61,8 @@ TEST(TimeLimitEntry, AcceptsUpToSixDigitsWithNoFieldAbove59) {
         {"240000", "240000"},
         {"593000", "593000"},
         {"013000", "013000"},
+        {"5859", "005859"},
+        {"4057", "004057"},
         {"60", nullptr},
         {"6:30", nullptr},
         {"6.30", nullptr},
@@ -71,6 +74,8 @@ TEST(TimeLimitEntry, AcceptsUpToSixDigitsWithNoFieldAbove59) {
         {"6 30", nullptr},
         {"abc", nullptr},
         {"65", nullptr},
+        {"12a", nullptr},
+        {"١", nullptr},  // a digit, but not one of 0 to 9
     };
     for (const auto& [entry, stored] : cases) {
         TestConsole t;
@@ -84,31 +89,25 @@ TEST(TimeLimitEntry, AcceptsUpToSixDigitsWithNoFieldAbove59) {
     }
 }
 
-TEST(TimeLimitEntry, IsDigitText) {
-    EXPECT_TRUE(isDigitText("0123456789"));
-    EXPECT_TRUE(isDigitText(""));
-    EXPECT_FALSE(isDigitText("12a"));
-    EXPECT_FALSE(isDigitText("١"));
-}
-
 TEST(TimeLimitEntry, FirstScreenIsClearedInBrightWhiteAndWrittenBlueOnWhite) {
     TestConsole t;
     t.backend.line("630");
     ExerciseSettings settings;
     askTimeLimit(t.console, settings);
-    EXPECT_TRUE(
-        screenMatches(t.console.screen(), Layout{{{'x', {0, 15}}, {'.', {1, 7}}},
-                                                 'x',
-                                                 {
-                                                     {10, "        Mennyi ideig tartson ? 630",
-                                                      "xxxxx.......................x.....x"},
-                                                     {12, "   Percet, másodpercet írjuk egybe !",
-                                                      "....................................x"},
-                                                     {13, "   (Például 6 perc 30 másodperc:630)",
-                                                      "....................................x"},
-                                                     {15, "   Végtelenre állítás:  Csak ENTER !",
-                                                      "....................................x"},
-                                                 }}));
+    EXPECT_TRUE(screenMatches(
+        t.console.screen(),
+        Layout{
+            {{'x', {Color::Black, Color::BrightWhite}}, {'.', {Color::Blue, Color::White}}},
+            'x',
+            {
+                {10, "        Mennyi ideig tartson ? 630", "xxxxx.......................x.....x"},
+                {12, "   Percet, másodpercet írjuk egybe !",
+                 "....................................x"},
+                {13, "   (Például 6 perc 30 másodperc:630)",
+                 "....................................x"},
+                {15, "   Végtelenre állítás:  Csak ENTER !",
+                 "....................................x"},
+            }}));
 }
 
 TEST(TimeLimitEntry, RedrawAfterARefusalIsAllBlueOnWhite) {
@@ -118,7 +117,7 @@ TEST(TimeLimitEntry, RedrawAfterARefusalIsAllBlueOnWhite) {
     askTimeLimit(t.console, settings);
     EXPECT_EQ(settings.timeLimit, "");
     EXPECT_TRUE(
-        screenMatches(t.console.screen(), Layout{{{'.', {1, 7}}},
+        screenMatches(t.console.screen(), Layout{{{'.', {Color::Blue, Color::White}}},
                                                  '.',
                                                  {
                                                      {10, "        Mennyi ideig tartson ? "},

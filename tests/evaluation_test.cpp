@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "console/test_backend.h"
+#include "test_backend.h"
 #include "evaluation/evaluation_screen.h"
 #include "screen_expect.h"
 
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Evaluation, ::testing::ValuesIn(kCases), testing
 
 TEST(EvaluationScreen, WholeLayoutAndEndState) {
     TestConsole t;
-    t.console.setColor(1, 7);  // as the time-out screen leaves it
+    t.console.setColor(Color::Blue, Color::White);  // as the time-out screen leaves it
     ExerciseSettings settings;
     settings.levelLabel = "Saját";
     settings.taskCount = 20;
@@ -71,7 +71,10 @@ TEST(EvaluationScreen, WholeLayoutAndEndState) {
     EXPECT_TRUE(screenMatches(
         t.console.screen(),
         Layout{
-            {{'.', {0, 7}}, {'#', {7, 0}}, {'r', {7, 4}}, {'b', {1, 7}}},
+            {{'.', {Color::Black, Color::White}},
+             {'#', {Color::White, Color::Black}},
+             {'r', {Color::White, Color::Red}},
+             {'b', {Color::Blue, Color::White}}},
             'b',
             {
                 {2, "               Értékelés", std::string(13, 'b') + std::string(12, '.') + "b"},

@@ -2,7 +2,7 @@
 
 #include "app/program_flow.h"
 #include "app/screens.h"
-#include "console/test_backend.h"
+#include "test_backend.h"
 #include "pupil.h"
 #include "screen_expect.h"
 #include "settings/level_presets.h"
@@ -34,19 +34,20 @@ TEST(DifficultyQuestion, ScreenAndKeys) {
     t.backend.keys("INx\rs").keys("i");
     EXPECT_TRUE(askDifficultyQuestion(t.console));
     EXPECT_EQ(t.backend.pendingScript(), 0u);
-    EXPECT_TRUE(screenMatches(t.console.screen(),
-                              Layout{{{'b', {6, 7}}, {'B', {22, 7}}},
-                                     'b',
-                                     {
-                                         {11, "        Nehézségi fok beállítás "},
-                                         {13, "        Kéred (I)/Nem kéred (N)",
-                                          std::string(15, 'b') + "B" + std::string(13, 'b') + "Bb"},
-                                     }}));
+    EXPECT_TRUE(screenMatches(
+        t.console.screen(),
+        Layout{{{'b', {Color::Brown, Color::White}}, {'B', {blinking(Color::Brown), Color::White}}},
+               'b',
+               {
+                   {11, "        Nehézségi fok beállítás "},
+                   {13, "        Kéred (I)/Nem kéred (N)",
+                    std::string(15, 'b') + "B" + std::string(13, 'b') + "Bb"},
+               }}));
     t.backend.keys("n");
     EXPECT_FALSE(askDifficultyQuestion(t.console));
 }
 
-const Layout kLevelMenu{{{'g', {8, 7}}},
+const Layout kLevelMenu{{{'g', {Color::DarkGrey, Color::White}}},
                         'g',
                         {
                             {12, "          Nehézségi fok: 1 - 8 "},
@@ -68,7 +69,7 @@ TEST(LevelMenu, TakesALevelKeyAndRedrawsOnAnyOther) {
 
 TEST(LevelMenu, SecondDrawingAfterAnIgnoredKeyIsTheSame) {
     TestConsole t;
-    t.console.setColor(0, 7);
+    t.console.setColor(Color::Black, Color::White);
     t.console.print("leftover");
     t.backend.keys("x").whenWaiting([&](const Screen& screen) {
         EXPECT_TRUE(screenMatches(screen, kLevelMenu));
@@ -84,16 +85,17 @@ TEST(StartPrompt, AnyCharacterKeyStarts) {
     t.backend.key(Key::other()).keys("\r");
     showStartPrompt(t.console);
     EXPECT_EQ(t.backend.pendingScript(), 0u);
-    EXPECT_TRUE(screenMatches(
-        t.console.screen(),
-        Layout{{{'r', {4, 7}}}, 'r', {{13, "   Ha kezdhetjük nyomj le egy gombot !"}}}));
+    EXPECT_TRUE(screenMatches(t.console.screen(),
+                              Layout{{{'r', {Color::Red, Color::White}}},
+                                     'r',
+                                     {{13, "   Ha kezdhetjük nyomj le egy gombot !"}}}));
     EXPECT_EQ(t.console.screen().cursorRow(), 14);
     EXPECT_EQ(t.console.screen().cursorCol(), 1);
 }
 
 TEST(ContinueQuestion, IsWrittenAtTheCursorWithoutClearing) {
     TestConsole t;
-    t.console.setColor(4, 7);
+    t.console.setColor(Color::Red, Color::White);
     t.console.clearScreen();
     t.console.locate(18, 13);
     t.console.print("kept");
@@ -103,7 +105,9 @@ TEST(ContinueQuestion, IsWrittenAtTheCursorWithoutClearing) {
     EXPECT_EQ(t.backend.pendingScript(), 0u);
     EXPECT_TRUE(screenMatches(
         t.console.screen(),
-        Layout{{{'r', {4, 7}}, {'g', {8, 7}}, {'G', {24, 7}}},
+        Layout{{{'r', {Color::Red, Color::White}},
+                {'g', {Color::DarkGrey, Color::White}},
+                {'G', {blinking(Color::DarkGrey), Color::White}}},
                'r',
                {
                    {18, "            kept"},
@@ -115,30 +119,32 @@ TEST(ContinueQuestion, IsWrittenAtTheCursorWithoutClearing) {
 
 TEST(KeepSettingsQuestion, ClearsInTheColoursInForce) {
     TestConsole t;
-    t.console.setColor(8, 7);
+    t.console.setColor(Color::DarkGrey, Color::White);
     t.backend.keys("INxi");
     EXPECT_TRUE(askKeepSettings(t.console));
     EXPECT_EQ(t.backend.pendingScript(), 0u);
-    EXPECT_TRUE(screenMatches(t.console.screen(), Layout{{{'g', {8, 7}}, {'G', {24, 7}}},
-                                                         'g',
-                                                         {{13, "        Beállítás marad ? (I/N)",
-                                                           std::string(27, 'g') + "GGGg"}}}));
+    EXPECT_TRUE(screenMatches(
+        t.console.screen(),
+        Layout{{{'g', {Color::DarkGrey, Color::White}},
+                {'G', {blinking(Color::DarkGrey), Color::White}}},
+               'g',
+               {{13, "        Beállítás marad ? (I/N)", std::string(27, 'g') + "GGGg"}}}));
 }
 
 TEST(ClosingScreen, StaysOneSecondOrUntilAKey) {
     TestConsole t;
     showClosingScreen(t.console);
-    EXPECT_DOUBLE_EQ(t.backend.now(), 1001);
-    EXPECT_TRUE(screenMatches(t.console.screen(), Layout{{{'k', {0, 7}}},
+    EXPECT_DOUBLE_EQ(t.backend.virtualNow().count(), 1001);
+    EXPECT_TRUE(screenMatches(t.console.screen(), Layout{{{'k', {Color::Black, Color::White}}},
                                                          'k',
                                                          {
                                                              {12, "                V é g e"},
                                                              {22, "        Készítette: Vardoka"},
                                                          }}));
     TestConsole early;
-    early.backend.idle(0.25).keys("x");
+    early.backend.idle(Seconds{0.25}).keys("x");
     showClosingScreen(early.console);
-    EXPECT_DOUBLE_EQ(early.backend.now(), 1000.25);
+    EXPECT_DOUBLE_EQ(early.backend.virtualNow().count(), 1000.25);
 }
 
 TEST(ProgramFlow, NoAtTheFirstQuestionRunsTheDefaultLevel) {

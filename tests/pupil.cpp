@@ -35,7 +35,7 @@ void Pupil::look(const Screen& screen) {
         answerColumns_.push_back(screen.cursorCol() - 2);
         const auto value = solveTaskLine(line);
         const bool wrong = wrong_.contains(static_cast<int>(taskLines_.size()));
-        if (think_ > 0) backend_.idle(think_);
+        if (think_ > 0) backend_.idle(Seconds{think_});
         double answer = value.value_or(0);
         if (wrong) answer += answer == -1 ? 2 : 1;  // never 0, which would be asked again
         backend_.line(answerText(answer));

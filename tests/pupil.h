@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/test_backend.h"
+#include "test_backend.h"
 
 namespace szamolas::testing {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/program_flow.h"
-#include "console/test_backend.h"
+#include "test_backend.h"
 #include "pupil.h"
 #include "record/csv_reader.h"
 #include "record/run_record.h"

@@ -26,7 +26,7 @@ std::string actualPaint(const Screen& screen, int row, const std::map<char, Pain
         const Cell& cell = screen.cell(row, col);
         char name = '?';
         for (const auto& [key, value] : legend) {
-            if (value.fg == cell.fg + (cell.blink ? 16 : 0) && value.bg == cell.bg) name = key;
+            if (value.fg == cell.ink() && value.bg == cell.background()) name = key;
         }
         paint.push_back(name);
     }

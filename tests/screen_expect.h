@@ -13,10 +13,10 @@
 
 namespace szamolas::testing {
 
-// fg as setColor takes it (+16 blinking), bg 0..15.
+// The colours of a cell, as setColor takes them.
 struct Paint {
-    int fg;
-    int bg;
+    Ink fg;
+    Color bg;
 };
 
 struct Row {

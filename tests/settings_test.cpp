@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "console/test_backend.h"
+#include "test_backend.h"
 #include "settings/exercise_settings.h"
 #include "settings/level_presets.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "console/test_backend.h"
+#include "test_backend.h"
 #include "screen_expect.h"
 
 namespace szamolas {
@@ -50,18 +50,18 @@ std::vector<std::pair<bool, std::vector<Tone>>> expectedSections() {
 }
 
 const Layout kTitleRedOnWhite{
-    {{'.', {0, 7}}, {'r', {4, 7}}},
+    {{'.', {Color::Black, Color::White}}, {'r', {Color::Red, Color::White}}},
     '.',
     {{12, "         Számolási készségmérés", std::string(8, '.') + std::string(24, 'r') + "."}}};
 const Layout kTitleWhiteOnRed{
-    {{'.', {0, 7}}, {'R', {7, 4}}},
+    {{'.', {Color::Black, Color::White}}, {'R', {Color::White, Color::Red}}},
     '.',
     {{12, "         Számolási készségmérés", std::string(8, '.') + std::string(24, 'R') + "."}}};
 
 TEST(StartTune, PlaysTheSectionsWithTheTitleInTheirColours) {
     TestConsole t;
     t.backend.recordShownScreens(true);
-    t.console.setColor(0, 7);
+    t.console.setColor(Color::Black, Color::White);
     playStartTune(t.console);
 
     const auto& tones = t.backend.tones();
@@ -75,7 +75,7 @@ TEST(StartTune, PlaysTheSectionsWithTheTitleInTheirColours) {
             << "section " << section;
         for (const Tone& tone : expected) {
             EXPECT_EQ(tones[at].hz, tone.hz) << "section " << section << " tone " << at;
-            EXPECT_NEAR(tones[at].seconds * 18.2, tone.ticks, 1e-9) << "section " << section;
+            EXPECT_NEAR(tones[at].length.count() * 18.2, tone.ticks, 1e-9) << "section " << section;
             ++at;
         }
         ++section;
@@ -89,17 +89,19 @@ TEST(StartTune, LastsAbout10Point4SecondsWithEveryRestInIt) {
     const auto& tones = t.backend.tones();
     const double ticks = std::accumulate(
         tones.begin(), tones.end(), 0.0,
-        [](double sum, const RecordedTone& tone) { return sum + tone.seconds * 18.2; });
+        [](double sum, const RecordedTone& tone) { return sum + tone.length.count() * 18.2; });
     EXPECT_NEAR(ticks, 189.075, 1e-9);
-    EXPECT_NEAR(t.backend.now() - 1000, 189.075 / 18.2, 1e-9) << "rests take their full time";
+    EXPECT_NEAR(t.backend.virtualNow().count() - 1000, 189.075 / 18.2, 1e-9)
+        << "rests take their full time";
     for (size_t i = 1; i < tones.size(); ++i) {
-        EXPECT_NEAR(tones[i].startedAt, tones[i - 1].startedAt + tones[i - 1].seconds, 1e-9);
+        EXPECT_NEAR(tones[i].startedAt.count(),
+                    (tones[i - 1].startedAt + tones[i - 1].length).count(), 1e-9);
     }
 }
 
 TEST(StartTune, EndsWithTheTitleRedOnWhite) {
     TestConsole t;
-    t.console.setColor(0, 7);
+    t.console.setColor(Color::Black, Color::White);
     playStartTune(t.console);
     EXPECT_TRUE(screenMatches(t.console.screen(), kTitleRedOnWhite));
     EXPECT_EQ(t.console.screen().cursorRow(), 13);
@@ -128,45 +130,45 @@ namespace {
 // buffers ahead; the shows are noted with the time they happen.
 class LaggingPorts : public Terminal, public Speaker {
 public:
-    LaggingPorts(TestBackend& backend, double lag) : backend_(backend), lag_(lag) {}
+    LaggingPorts(TestBackend& backend, Seconds lag) : backend_(backend), lag_(lag) {}
     void show(const Screen& screen, bool cursorVisible) override {
         shows.push_back({backend_.now(), screen.cell(12, 10).fg, screen.cell(12, 10).bg});
         backend_.show(screen, cursorVisible);
     }
-    std::optional<Key> readKey(std::optional<double> timeout) override {
+    std::optional<Key> readKey(std::optional<Seconds> timeout) override {
         return backend_.readKey(timeout);
     }
-    void pause(double seconds) override { backend_.pause(seconds); }
-    void playTone(int hz, double seconds) override {
+    void pause(Seconds length) override { backend_.pause(length); }
+    void playTone(int hz, Seconds length) override {
         toneStarts.push_back(backend_.now());
-        backend_.playTone(hz, seconds);
+        backend_.playTone(hz, length);
     }
-    double lagSeconds() const override { return lag_; }
+    Seconds lag() const override { return lag_; }
 
     struct Shown {
-        double at;
+        MonotonicTime at;
         int fg, bg;
     };
     std::vector<Shown> shows;
-    std::vector<double> toneStarts;
+    std::vector<MonotonicTime> toneStarts;
 
 private:
     TestBackend& backend_;
-    double lag_;
+    Seconds lag_;
 };
 
 // The title's colour changes when the section's first note is heard, the
 // speaker's lag after it was handed over; the tune keeps its length.
 TEST(StartTune, TitleChangesWhenItsFirstNoteIsHeard) {
-    constexpr double kLag = 0.3;
+    constexpr Seconds kLag{0.3};
     TestBackend backend;
     LaggingPorts lagging(backend, kLag);
     Console console({lagging, backend, backend, lagging});
-    const double start = backend.now();
+    const MonotonicTime start = backend.now();
     playStartTune(console);
-    EXPECT_NEAR(backend.now() - start, 189.075 / 18.2, 1e-6);
+    EXPECT_NEAR((backend.now() - start).count(), 189.075 / 18.2, 1e-6);
 
-    std::vector<double> changes;
+    std::vector<MonotonicTime> changes;
     std::pair<int, int> colours{-1, -1};
     for (const auto& shown : lagging.shows) {
         if (std::pair{shown.fg, shown.bg} == colours) continue;
@@ -176,14 +178,15 @@ TEST(StartTune, TitleChangesWhenItsFirstNoteIsHeard) {
     ASSERT_EQ(changes.size(), 7u);
     const auto& starts = lagging.toneStarts;
     std::size_t section = 0;
-    for (double at : changes) {
-        const bool onANoteStart = std::any_of(starts.begin(), starts.end(), [&](double t) {
-            return std::abs(t + kLag - at) < 1e-9;
+    for (MonotonicTime at : changes) {
+        const bool onANoteStart = std::any_of(starts.begin(), starts.end(), [&](MonotonicTime t) {
+            return std::abs((t + kLag - at).count()) < 1e-9;
         });
-        EXPECT_TRUE(onANoteStart) << "section " << section + 1 << " shown at " << at - start;
+        EXPECT_TRUE(onANoteStart) << "section " << section + 1 << " shown at "
+                                  << (at - start).count();
         ++section;
     }
-    EXPECT_NEAR(changes.front() - start, kLag, 1e-9);
+    EXPECT_NEAR((changes.front() - start).count(), kLag.count(), 1e-9);
 }
 
 }  // namespace

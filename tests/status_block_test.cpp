@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "console/test_backend.h"
+#include "test_backend.h"
 #include "drill/drill.h"
 #include "screen_expect.h"
 
@@ -28,11 +28,18 @@ ExerciseSettings settingsWith(const char* label, float taskCount, const char* li
     return settings;
 }
 
+DrillCounters countersAt(float taskNumber, float wrongCount) {
+    DrillCounters counters;
+    counters.taskNumber = taskNumber;
+    counters.wrongCount = wrongCount;
+    return counters;
+}
+
 // '#' white on black, '.' black on white, 'x' black on bright white (first clearing).
 const StatusCase kStatusCases[] = {
     {"first task without limit",
      settingsWith("3", 20, "999999"),
-     {1, 0, "", 0},
+     countersAt(1, 0),
      "00:00:00",
      true,
      {
@@ -45,7 +52,7 @@ const StatusCase kStatusCases[] = {
      }},
     {"after a wrong answer to task 5",
      settingsWith("3", 20, "000630"),
-     {6, 1, "", 0},
+     countersAt(6, 1),
      "00:04:07",
      false,
      {
@@ -57,7 +64,7 @@ const StatusCase kStatusCases[] = {
      }},
     {"hours are never shown",
      settingsWith("8", 50, "013000"),
-     {12, 3, "", 0},
+     countersAt(12, 3),
      "01:02:03",
      false,
      {
@@ -69,7 +76,7 @@ const StatusCase kStatusCases[] = {
      }},
     {"custom ranges",
      settingsWith("Saját", 4, "999999"),
-     {2, 0, "", 0},
+     countersAt(2, 0),
      "00:00:09",
      false,
      {
@@ -86,13 +93,16 @@ class StatusBlock : public ::testing::TestWithParam<StatusCase> {};
 TEST_P(StatusBlock, RowsAndColours) {
     const StatusCase& c = GetParam();
     TestConsole t;
-    t.console.setColor(0, c.firstTask ? 15 : 7);
+    t.console.setColor(Color::Black, c.firstTask ? Color::BrightWhite : Color::White);
     t.console.print("leftover of the last task");
     t.console.setClock(c.clock);
     drawStatusBlock(t.console, c.settings, c.counters);
-    EXPECT_TRUE(screenMatches(
-        t.console.screen(),
-        Layout{{{'#', {7, 0}}, {'.', {0, 7}}, {'x', {0, 15}}}, c.firstTask ? 'x' : '.', c.rows}));
+    EXPECT_TRUE(
+        screenMatches(t.console.screen(), Layout{{{'#', {Color::White, Color::Black}},
+                                                  {'.', {Color::Black, Color::White}},
+                                                  {'x', {Color::Black, Color::BrightWhite}}},
+                                                 c.firstTask ? 'x' : '.',
+                                                 c.rows}));
     EXPECT_EQ(t.console.screen().cursorRow(), 13);
     EXPECT_EQ(t.console.screen().cursorCol(), 1);
 }
@@ -111,18 +121,19 @@ TEST(WrongAnswer, ShowsTheResultAndGivesThePauseBack) {
                                   {0, " A helyes eredmény= 0"}};
     for (const auto& [result, row17] : cases) {
         TestConsole t;
-        t.console.setColor(0, 7);
+        t.console.setColor(Color::Black, Color::White);
         t.console.clearScreen();
         t.console.setClock("00:02:10");
         t.console.locate(14, 1);
         DrillCounters counters{5, 2, "", 0};
         showWrongAnswer(t.console, counters, result);
         EXPECT_EQ(counters.wrongCount, 3);
-        EXPECT_DOUBLE_EQ(t.backend.now(), 1008) << "the full pause without a key";
+        EXPECT_DOUBLE_EQ(t.backend.virtualNow().count(), 1008) << "the full pause without a key";
         EXPECT_EQ(t.console.readClock(), "00:02:10") << "the pause is not charged";
-        EXPECT_TRUE(screenMatches(
-            t.console.screen(),
-            Layout{{{'.', {0, 7}}}, '.', {{16, "      Rossz válasz !"}, {17, row17}}}));
+        EXPECT_TRUE(
+            screenMatches(t.console.screen(), Layout{{{'.', {Color::Black, Color::White}}},
+                                                     '.',
+                                                     {{16, "      Rossz válasz !"}, {17, row17}}}));
         EXPECT_EQ(t.console.screen().cursorRow(), 18);
     }
 }
@@ -130,13 +141,13 @@ TEST(WrongAnswer, ShowsTheResultAndGivesThePauseBack) {
 TEST(WrongAnswer, AKeyEndsThePauseAndTheClockIsStillSetBack) {
     TestConsole t;
     t.console.setClock("00:00:30");
-    t.backend.idle(3).keys("x");
+    t.backend.idle(Seconds{3}).keys("x");
     DrillCounters counters{1, 0, "", 0};
     showWrongAnswer(t.console, counters, 7);
-    EXPECT_DOUBLE_EQ(t.backend.now(), 1003);
+    EXPECT_DOUBLE_EQ(t.backend.virtualNow().count(), 1003);
     EXPECT_EQ(t.backend.pendingScript(), 0u) << "the key that ended the pause is used up";
     EXPECT_EQ(t.console.readClock(), "00:00:30");
-    t.console.sleepSeconds(5);
+    t.console.sleepSeconds(Seconds{5});
     EXPECT_EQ(t.console.readClock(), "00:00:35");
 }
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "console/test_backend.h"
+#include "test_backend.h"
 #include "drill/drill.h"
 #include "screen_expect.h"
 

@@ -24,8 +24,8 @@ using namespace std::chrono_literals;
 
 // The title flashes, one colour pair for each of the tune's 7 sections.
 struct TitleSequence {
-    std::vector<std::pair<int, int>> colors;  // each change of the title's colours
-    double longestGap = 0;                    // seconds between two looks at the screen
+    std::vector<std::pair<Color, Color>> colors;  // each change of the title's colours
+    double longestGap = 0;                        // seconds between two looks at the screen
 };
 
 TitleSequence titleColorsUntilQuestion(TmuxDriver& pupil, std::optional<Grid>& question) {
@@ -41,7 +41,7 @@ TitleSequence titleColorsUntilQuestion(TmuxDriver& pupil, std::optional<Grid>& q
             lastLook = now;
             if (grid.fits && grid.row(kTitleRow) == kTitle) {
                 const ScreenCell& cell = grid.cell(kTitleRow, 10);
-                const std::pair colors{cell.fg, cell.bg};
+                const std::pair colors{colorOfNumber(cell.fg), colorOfNumber(cell.bg)};
                 if (seen.colors.empty() || seen.colors.back() != colors) {
                     seen.colors.push_back(colors);
                 }
@@ -97,7 +97,7 @@ TEST(PupilRun, TwoShortRunsAtLevelOneThenQuit) {
     pupil.press("Enter");
     // 75 seconds is no time: the limit is asked again, and Enter alone means none.
     const Grid limit = waitOrFail(pupil, entryAt(kTimeLimitQuestion, 10, 32), "time limit");
-    EXPECT_TRUE(painted(limit, 10, 9, 20, 1, kWhite));
+    EXPECT_TRUE(painted(limit, 10, 9, 20, kBlue, kWhite));
     expectRefused(pupil, "75", {10, "        Mennyi ideig tartson ? "}, kTimeLimitQuestion);
     pupil.press("Enter");
     const Grid start = waitOrFail(pupil, shows(kStartPrompt), "start prompt");
@@ -190,7 +190,7 @@ TEST(CustomRanges, EveryOperandComesFromItsRange) {
                                   shows({{4, " Az értékekeket vesszővel elválasztva"},
                                          {5, " írjuk egymás után! Például: 3,11"}}),
                                   "custom ranges");
-    EXPECT_TRUE(painted(intro, 4, 2, 35, 1, kWhite));
+    EXPECT_TRUE(painted(intro, 4, 2, 35, kBlue, kWhite));
     // The operands each kind asks for, in the dialogue's order.
     const std::string letters =
         "AB"
@@ -257,7 +257,7 @@ TEST(TimeLimit, EndsTheRunAfterTheTaskInProgress) {
     answer(pupil, posed.task.result);
     const Grid timeOut =
         waitOrFail(pupil, shows({{13, "          Eddig dolgozhattál !"}}), "time-out");
-    EXPECT_TRUE(painted(timeOut, 13, 11, 20, 1, kWhite));
+    EXPECT_TRUE(painted(timeOut, 13, 11, 20, kBlue, kWhite));
     const Grid evaluation = waitOrFail(
         pupil, shows({{2, "               Értékelés"}, {21, kContinueQuestion}}), "evaluation");
     EXPECT_EQ(evaluation.row(4), "       Nehézségi fok:   2") << evaluation.dump();

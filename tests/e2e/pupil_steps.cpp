@@ -34,14 +34,15 @@ std::string describe(const ScreenCell& cell) {
     return out.str();
 }
 
-::testing::AssertionResult painted(const Grid& grid, int row, int col, int length, int fg, int bg,
-                                   bool blink) {
+::testing::AssertionResult painted(const Grid& grid, int row, int col, int length, Color fg,
+                                   Color bg, bool blink) {
     for (int c = col; c < col + length; ++c) {
         const ScreenCell& cell = grid.cell(row, c);
-        if (cell.fg != fg || cell.bg != bg || cell.blink != blink) {
+        if (cell.fg != colorNumber(fg) || cell.bg != colorNumber(bg) || cell.blink != blink) {
             return ::testing::AssertionFailure()
                    << "row " << row << " column " << c << " is " << describe(cell) << ", not fg "
-                   << fg << " bg " << bg << (blink ? " blinking" : "") << "\n"
+                   << colorNumber(fg) << " bg " << colorNumber(bg) << (blink ? " blinking" : "")
+                   << "\n"
                    << grid.dump();
         }
     }
@@ -243,7 +244,9 @@ bool isMinutesAndSeconds(const std::string& text) {
 }
 
 std::string signedNumber(long long value) {
-    return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value);
+    std::string text = std::to_string(value < 0 ? -value : value);
+    text.insert(text.begin(), value < 0 ? '-' : ' ');
+    return text;
 }
 
 // ---------------------------------------------------------------------------

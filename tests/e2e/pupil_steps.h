@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/colors.h"
 #include "tmux_driver.h"
 
 namespace szamolas::e2e {
@@ -20,13 +21,13 @@ using Clock = std::chrono::steady_clock;
 // The program under test.
 extern const std::string kProgram;
 
-// Text-mode colours.
-inline constexpr int kBlack = 0;
-inline constexpr int kBlue = 1;
-inline constexpr int kRed = 4;
-inline constexpr int kBrown = 6;
-inline constexpr int kWhite = 7;
-inline constexpr int kDarkGrey = 8;
+// The colours that the screens use.
+inline constexpr Color kBlack = Color::Black;
+inline constexpr Color kBlue = Color::Blue;
+inline constexpr Color kRed = Color::Red;
+inline constexpr Color kBrown = Color::Brown;
+inline constexpr Color kWhite = Color::White;
+inline constexpr Color kDarkGrey = Color::DarkGrey;
 
 // The tune alone lasts about 10.4 s; a busy machine may stretch it.
 inline constexpr std::chrono::seconds kPastTheTune{40};
@@ -40,8 +41,8 @@ double secondsSince(Clock::time_point start);
 std::string describe(const ScreenCell& cell);
 
 // Every cell of the run has these colours, and blinks or not.
-::testing::AssertionResult painted(const Grid& grid, int row, int col, int length, int fg, int bg,
-                                   bool blink = false);
+::testing::AssertionResult painted(const Grid& grid, int row, int col, int length, Color fg,
+                                   Color bg, bool blink = false);
 
 // A reader tells these cells apart: another character, background, or, on a
 // visible character, colour or blinking. A blank's own colour cannot be seen.

@@ -40,13 +40,11 @@ public:
         if (colours != last_) changes.push_back(now());
         last_ = colours;
     }
-    std::optional<Key> readKey(std::optional<double> timeout) override {
-        pause(timeout.value_or(0));
+    std::optional<Key> readKey(std::optional<Seconds> timeout) override {
+        pause(timeout.value_or(Seconds::zero()));
         return std::nullopt;
     }
-    void pause(double seconds) override {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    }
+    void pause(Seconds length) override { std::this_thread::sleep_for(length); }
     std::vector<double> changes;
 
 private:
@@ -133,13 +131,13 @@ void measureLag(const std::string& what, const std::string& recorderAddress,
     WatchingTerminal terminal;
     SystemClock clock;
     SystemRandom random;
-    double reportedLag = 0;
+    Seconds reportedLag{0};
     {
         AlsaSpeaker speaker;
         Console console({terminal, clock, random, speaker});
         std::this_thread::sleep_for(500ms);  // the device opened, as behind the first screen
         playStartTune(console);
-        reportedLag = speaker.lagSeconds();
+        reportedLag = speaker.lag();
     }
     std::this_thread::sleep_for(300ms);
     recorder.stop();
@@ -158,7 +156,7 @@ void measureLag(const std::string& what, const std::string& recorderAddress,
         ++measured;
     }
     ASSERT_EQ(measured, 7) << "sections not heard";
-    std::cout << "[ lag ] " << what << ": the speaker reports " << reportedLag * 1000
+    std::cout << "[ lag ] " << what << ": the speaker reports " << reportedLag.count() * 1000
               << " ms; colour to sound " << sum / measured * 1000 << " ms on average, worst "
               << worst * 1000 << " ms\n";
 }

@@ -37,8 +37,8 @@ double playToQuestion(TmuxDriver& pupil, TitleSeen& seen) {
         [&](const Grid& grid) {
             if (grid.fits && grid.row(kTitleRow) == kTitle) {
                 const ScreenCell& cell = grid.cell(kTitleRow, 10);
-                seen.redOnWhite = seen.redOnWhite || (cell.fg == kRed && cell.bg == kWhite);
-                seen.whiteOnRed = seen.whiteOnRed || (cell.fg == kWhite && cell.bg == kRed);
+                seen.redOnWhite = seen.redOnWhite || (cell.fg == colorNumber(kRed) && cell.bg == colorNumber(kWhite));
+                seen.whiteOnRed = seen.whiteOnRed || (cell.fg == colorNumber(kWhite) && cell.bg == colorNumber(kRed));
             }
             return shows(kDifficultyQuestion)(grid);
         },

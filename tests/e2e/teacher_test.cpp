@@ -309,8 +309,9 @@ TEST(Silent, OpensNoSoundDeviceAndStillFlashesTheTitleForTheTune) {
             const Grid grid = s->pupil->capture();
             if (grid.fits && grid.row(kTitleRow) == kTitle) {
                 const ScreenCell& cell = grid.cell(kTitleRow, 10);
-                look.lit = look.lit || (cell.fg == kRed && cell.bg == kWhite);
-                look.inverse = look.inverse || (cell.fg == kWhite && cell.bg == kRed);
+                const Color fg = colorOfNumber(cell.fg), bg = colorOfNumber(cell.bg);
+                look.lit = look.lit || (fg == kRed && bg == kWhite);
+                look.inverse = look.inverse || (fg == kWhite && bg == kRed);
             }
             if (isQuestion(grid)) {
                 look.question = true;

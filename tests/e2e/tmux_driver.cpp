@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "console/palette.h"
+#include "palette_reading.h"
 
 extern char** environ;
 

@@ -43,8 +43,8 @@ Pixel xterm256(int index) {
 }
 
 // A text-mode colour as the program asks a 256-colour xterm for it.
-Pixel shownColor(int textModeColor) {
-    return xterm256(terminalColor(textModeColor, 256));
+Pixel shownColor(Color color) {
+    return xterm256(terminalColor(colorNumber(color), 256));
 }
 
 int difference(Pixel a, Pixel b) {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/test_backend.h"
+#include "test_backend.h"
 
 using szamolas::Key;
 using szamolas::ScriptExhausted;

@@ -16,7 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     while (i < size) {
         switch (next() % 6) {
             case 0:
-                screen.setColor(next() - 64, next() - 64);
+                // Any byte, also past the sixteen colours: the screen keeps 0..15.
+                screen.setColor(
+                    szamolas::Ink{static_cast<szamolas::Color>(next()), next() % 2 == 1},
+                    static_cast<szamolas::Color>(next()));
                 break;
             case 1:
                 screen.clear();

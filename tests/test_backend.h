@@ -26,8 +26,8 @@ public:
 
 struct RecordedTone {
     int hz;
-    double seconds;
-    double startedAt;  // virtual time
+    Seconds length;
+    Seconds startedAt;  // virtual time
 };
 
 class TestBackend : public Terminal, public Clock, public RandomSource, public Speaker {
@@ -38,7 +38,7 @@ public:
     TestBackend& line(std::string_view text);
     TestBackend& key(Key key);
     // The pupil waits this long before the next scripted key.
-    TestBackend& idle(double seconds);
+    TestBackend& idle(Seconds length);
     // Called with the screen when the program waits for a key that the script
     // does not have yet; it may add keys, as a pupil reading the screen would.
     TestBackend& whenWaiting(std::function<void(const Screen&)> pupil);
@@ -47,8 +47,9 @@ public:
     // Once the queued values are used up, every random number is this one.
     TestBackend& randomsAfterwards(float value);
 
-    double now() const { return now_; }
-    void setTimeOfDay(double seconds) { timeOfDay_ = seconds; }
+    // The virtual clock's reading; it starts at 1000 s.
+    Seconds virtualNow() const { return now_; }
+    void setTimeOfDay(Seconds sinceMidnight) { timeOfDay_ = sinceMidnight; }
     const std::vector<RecordedTone>& tones() const { return tones_; }
     int randomsTaken() const { return randomsTaken_; }
     size_t pendingScript() const { return script_.size(); }
@@ -60,16 +61,16 @@ public:
 
     // Terminal
     void show(const Screen& screen, bool cursorVisible) override;
-    std::optional<Key> readKey(std::optional<double> timeoutSeconds) override;
-    void pause(double seconds) override;
+    std::optional<Key> readKey(std::optional<Seconds> timeout) override;
+    void pause(Seconds length) override;
     // Clock
-    double monotonicSeconds() override { return now_; }
-    double localSecondsSinceMidnight() override { return timeOfDay_; }
+    MonotonicTime now() override { return MonotonicTime(now_); }
+    Seconds localTimeOfDay() override { return timeOfDay_; }
     // RandomSource
     void seed(std::uint32_t seed) override { seeds_.push_back(seed); }
     float next() override;
     // Speaker
-    void playTone(int hz, double seconds) override;
+    void playTone(int hz, Seconds length) override;
     void endSound() override { ++soundEnds_; }
     int soundEnds() const { return soundEnds_; }
 
@@ -78,16 +79,16 @@ public:
 
 private:
     struct Idle {
-        double seconds;
+        Seconds left;
     };
-    void advance(double seconds);
+    void advance(Seconds length);
 
     std::deque<std::variant<Key, Idle>> script_;
     std::deque<float> randoms_;
     std::mt19937 fallback_{12345};
     std::optional<float> afterwards_;
-    double now_ = 1000;
-    double timeOfDay_ = 8 * 3600;  // a school morning
+    Seconds now_{1000};
+    Seconds timeOfDay_{8 * 3600};  // a school morning
     std::vector<RecordedTone> tones_;
     std::vector<Screen> shown_;
     Screen lastShown_;

@@ -1,4 +1,4 @@
-#include "console/test_backend.h"
+#include "test_backend.h"
 
 #include "console/text.h"
 
@@ -27,8 +27,8 @@ TestBackend& TestBackend::key(Key key) {
     return *this;
 }
 
-TestBackend& TestBackend::idle(double seconds) {
-    script_.emplace_back(Idle{seconds});
+TestBackend& TestBackend::idle(Seconds length) {
+    script_.emplace_back(Idle{length});
     return *this;
 }
 
@@ -54,19 +54,20 @@ void TestBackend::show(const Screen& screen, bool cursorVisible) {
 }
 
 // Time passes for the pupil as well: a pending idle step shrinks by it.
-void TestBackend::advance(double seconds) {
-    now_ += seconds;
-    while (seconds > 0 && !script_.empty() && std::holds_alternative<Idle>(script_.front())) {
+void TestBackend::advance(Seconds length) {
+    now_ += length;
+    while (length > Seconds::zero() && !script_.empty() &&
+           std::holds_alternative<Idle>(script_.front())) {
         auto& idle = std::get<Idle>(script_.front());
-        const double used = std::min(idle.seconds, seconds);
-        idle.seconds -= used;
-        seconds -= used;
-        if (idle.seconds <= 0) script_.pop_front();
+        const Seconds used = std::min(idle.left, length);
+        idle.left -= used;
+        length -= used;
+        if (idle.left <= Seconds::zero()) script_.pop_front();
     }
 }
 
-std::optional<Key> TestBackend::readKey(std::optional<double> timeoutSeconds) {
-    double left = timeoutSeconds.value_or(0);
+std::optional<Key> TestBackend::readKey(std::optional<Seconds> timeoutSeconds) {
+    Seconds left = timeoutSeconds.value_or(Seconds::zero());
     for (;;) {
         if (script_.empty() && !timeoutSeconds && pupil_) pupil_(lastShown_);
         if (script_.empty()) {
@@ -79,7 +80,7 @@ std::optional<Key> TestBackend::readKey(std::optional<double> timeoutSeconds) {
             script_.pop_front();
             return result;
         }
-        const double idle = std::get<Idle>(script_.front()).seconds;
+        const Seconds idle = std::get<Idle>(script_.front()).left;
         if (timeoutSeconds && left < idle) {
             advance(left);
             return std::nullopt;
@@ -89,8 +90,8 @@ std::optional<Key> TestBackend::readKey(std::optional<double> timeoutSeconds) {
     }
 }
 
-void TestBackend::pause(double seconds) {
-    advance(seconds);
+void TestBackend::pause(Seconds length) {
+    advance(length);
 }
 
 float TestBackend::next() {
@@ -104,8 +105,8 @@ float TestBackend::next() {
     return static_cast<float>(fallback_() >> 8) / static_cast<float>(1 << 24);
 }
 
-void TestBackend::playTone(int hz, double seconds) {
-    tones_.push_back({hz, seconds, now_});
+void TestBackend::playTone(int hz, Seconds length) {
+    tones_.push_back({hz, length, now_});
 }
 
 }  // namespace szamolas
