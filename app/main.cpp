@@ -1,4 +1,6 @@
 // Számolási készségmérés: a timed drill in mental arithmetic.
+#include <signal.h>
+
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -10,6 +12,7 @@
 #include "app/summary_command.h"
 #include "console/alsa_speaker.h"
 #include "console/console.h"
+#include "console/end_signals.h"
 #include "console/silent_speaker.h"
 #include "console/system_ports.h"
 #include "console/terminal_session.h"
@@ -41,10 +44,32 @@ void runOnTerminal(const szamolas::CommandLine& line, szamolas::RunLog& log) {
     std::_Exit(128 + signal);
 }
 
-// Records that could not be written go to standard error whole; then the
-// program cannot end as a success.
-int withUnwritten(const std::optional<szamolas::CsvRunLog>& log, int status) {
-    if (!log || log->unwritten().empty()) return status;
+// Holds the ending signals back while the last records are awaited and
+// reported, for at most a moment, so that the report is never cut short;
+// one that came meanwhile acts as soon as they are let in again.
+class EndSignalsHeld {
+public:
+    EndSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : szamolas::kEndSignals) sigaddset(&held, signal);
+        sigprocmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~EndSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    EndSignalsHeld(const EndSignalsHeld&) = delete;
+    EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_{};
+};
+
+// Records that are not confirmed written go to standard error whole; then
+// the program cannot end as a success.
+int withUnwritten(std::optional<szamolas::CsvRunLog>& log, int status) {
+    if (!log) return status;
+    const EndSignalsHeld held;
+    log->finish();
+    if (log->allWritten()) return status;
     std::fputs(log->unwrittenReport().c_str(), stderr);
     return status == 0 ? 1 : status;
 }
@@ -56,7 +81,7 @@ int run(const szamolas::CommandLine& line) {
     szamolas::NoRunLog noLog;
     try {
         if (line.logPath) csvLog.emplace(*line.logPath, line.name);
-    } catch (const szamolas::RecordFileError& error) {
+    } catch (const std::exception& error) {  // RecordFileError, or no writer thread
         std::fprintf(stderr, "szamolas: %s\n", error.what());
         return 1;
     }

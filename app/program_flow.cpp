@@ -38,6 +38,9 @@ void runOnce(Console& console, ProgramRecords& records, RunLog& log) {
     if (settings.timeLimit.empty()) settings.timeLimit = kNoTimeLimit;
     runDrill(console, settings, records.counters, openingTaskCount);
     showEvaluation(console, settings, records.counters);
+    // The record may take a moment (a file locked by another pupil's
+    // program, a slow share): the evaluation is on the screen meanwhile.
+    console.present();
     log.addRun(settings, records.counters, evaluationFigures(settings, records.counters));
 }
 

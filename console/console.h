@@ -65,6 +65,10 @@ public:
     void seedRandom(float seed);
     float randomUnit();
 
+    // Puts the screen on the terminal as it stands, before a wait that is
+    // not the console's own.
+    void present() { show(false); }
+
     const Screen& screen() const { return screen_; }
 
 private:

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "console/end_signals.h"
 #include "console/screen_painter.h"
 #include "console/screen_placement.h"
 #include "console/text.h"
@@ -40,7 +41,6 @@ extern "C" void noteResize(int) {
     pendingResize = 1;
 }
 
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr size_t kMaxQueuedKeys = 4096;
 constexpr int kEscapeDelayMs = 25;
 constexpr int kTerminalGoneStatus = 128 + SIGHUP;

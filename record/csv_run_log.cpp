@@ -1,6 +1,7 @@
 #include "record/csv_run_log.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <ctime>
 #include <optional>
 #include <utility>
+
+#include "console/end_signals.h"
 
 namespace szamolas {
 
@@ -53,6 +56,11 @@ ssize_t writeOnce(int fd, const std::string& data) {
 }  // namespace
 
 std::optional<std::string> appendRecordLine(const std::string& path, const std::string& line) {
+    return appendRecordLine(path, line, [] { return true; });
+}
+
+std::optional<std::string> appendRecordLine(const std::string& path, const std::string& line,
+                                            const std::function<bool()>& mayWrite) {
     OpenFile file(path);
     if (!file.isOpen()) return systemError("nem nyitható meg");
     // Every writer takes the lock, so what is seen here stays until the write:
@@ -63,6 +71,7 @@ std::optional<std::string> appendRecordLine(const std::string& path, const std::
     std::string data;
     if (status.st_size == 0) data.append(kRecordHeader).append(kRecordLineEnd);
     data += line;
+    if (!mayWrite()) return "visszavonva, mielőtt íródott volna";
 
     std::optional<std::string> failure;
     const ssize_t written = writeOnce(file.fd(), data);
@@ -82,33 +91,66 @@ std::optional<std::string> appendRecordLine(const std::string& path, const std::
     return failure;
 }
 
-CsvRunLog::CsvRunLog(std::string path, std::string name)
-    : path_(std::move(path)), name_(std::move(name)) {
-    const OpenFile file(path_);
+namespace {
+
+std::string checkedAppendable(std::string path) {
+    const OpenFile file(path);
     if (!file.isOpen()) {
-        throw RecordFileError("a napló nem nyitható meg hozzáírásra: " + path_ + ": " +
+        throw RecordFileError("a napló nem nyitható meg hozzáírásra: " + path + ": " +
                               std::strerror(errno));
     }
+    return path;
 }
+
+// The main thread, waiting for a record, lets in the ending signals and
+// nothing else: when the wait ends early, one of them has come.
+sigset_t onlyEndSignals() {
+    sigset_t mask;
+    sigfillset(&mask);
+    for (const int signal : kEndSignals) sigdelset(&mask, signal);
+    return mask;
+}
+
+void appendLines(std::string& report, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        report.append(line, 0, line.size() - kRecordLineEnd.size());
+        report += '\n';
+    }
+}
+
+}  // namespace
+
+CsvRunLog::CsvRunLog(std::string path, std::string name)
+    : path_(checkedAppendable(std::move(path))), name_(std::move(name)), appender_(path_) {}
 
 void CsvRunLog::addRun(const ExerciseSettings& settings, const DrillCounters& counters,
                        const EvaluationFigures& figures) {
     const RunRecord record = makeRunRecord(std::time(nullptr), name_, settings, counters, figures);
-    const std::string line = csvLine(record);
-    if (const auto failure = appendRecordLine(path_, line)) {
-        if (unwritten_.empty()) firstFailure_ = *failure;
-        unwritten_.push_back(line);
-    }
+    appender_.append(csvLine(record));
+    appender_.waitSettled(kRecordWait, onlyEndSignals());
+}
+
+void CsvRunLog::finish(std::chrono::milliseconds bound) {
+    sigset_t nothing;
+    sigfillset(&nothing);
+    appender_.waitSettled(bound, nothing);
+    outcome_ = appender_.giveUp();
 }
 
 std::string CsvRunLog::unwrittenReport() const {
-    if (unwritten_.empty()) return {};
-    std::string report = "szamolas: " + std::to_string(unwritten_.size()) +
-                         " menet nem került a naplóba (" + path_ + ": " + firstFailure_ +
-                         "); a kimaradt sorok:\n";
-    for (const std::string& line : unwritten_) {
-        report.append(line, 0, line.size() - kRecordLineEnd.size());
-        report += '\n';
+    std::string report;
+    if (!unwritten().empty()) {
+        report += "szamolas: " + std::to_string(unwritten().size()) +
+                  " menet nem került a naplóba (" + path_ + ": " + firstFailure() +
+                  "); a kimaradt sorok:\n";
+        appendLines(report, unwritten());
+    }
+    if (!unconfirmed().empty()) {
+        report += "szamolas: " + std::to_string(unconfirmed().size()) +
+                  " menetről nem biztos, hogy a naplóba került (" + path_ +
+                  ": az írás vagy a lemezre mentés nem fejeződött be, amíg a program futott); "
+                  "a sorok:\n";
+        appendLines(report, unconfirmed());
     }
     return report;
 }

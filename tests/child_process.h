@@ -2,11 +2,16 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -68,6 +73,22 @@ inline int waitForChild(pid_t pid) {
         if (errno != EINTR) throw std::runtime_error("waitpid failed");
     }
     return exitStatusOf(waitStatus);
+}
+
+// The child's exit status, or empty when it still runs after `limit`: it is
+// then killed, so that a test that finds a hang ends.
+inline std::optional<int> waitForChildWithin(pid_t pid, std::chrono::milliseconds limit) {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) throw std::runtime_error("pidfd_open failed");
+    pollfd ended{fd, POLLIN, 0};
+    const int ready = ::poll(&ended, 1, static_cast<int>(limit.count()));
+    ::close(fd);
+    if (ready <= 0) {
+        ::kill(pid, SIGKILL);
+        waitForChild(pid);
+        return std::nullopt;
+    }
+    return waitForChild(pid);
 }
 
 inline Finished runChild(const std::vector<std::string>& argv,

@@ -1,22 +1,32 @@
 // The record file as many real processes share it: whole lines under a lock,
-// each in one write and on the disk before the writer goes on, and a write
-// that a full filesystem cuts short taken back whole.
+// each in one write and on the disk before the writer goes on, a write that
+// a full filesystem cuts short taken back whole, and a file that hangs (a
+// lock held for ever, a write that never returns) holding the writer up for
+// a bounded time only.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
+#include "lock_holder.h"
+#include "record/csv_run_log.h"
 #include "record/csv_reader.h"
 #include "record/run_record.h"
 
@@ -110,29 +120,73 @@ TEST(RecordFile, FortyProgramsAtOnceLeaveEveryLineWhole) {
     RecordProperty("forty_writers_ms", std::to_string(ms));
 }
 
-// What the writer asks of the kernel, as strace saw it: for every record the
-// lock, one write of the whole line, the flush to disk, and only then the next.
-TEST(RecordFile, EachRecordIsLockedWrittenOnceAndFlushedBeforeTheNext) {
+// strace -f's calls, each whole even when strace split it round another
+// thread's call. A split call counts where it returned, or where it began
+// when `placeAtEntry` picks it.
+std::vector<std::string> tracedCalls(const std::string& trace,
+                                     const std::function<bool(const std::string&)>& placeAtEntry) {
+    std::vector<std::optional<std::string>> calls;  // empty: counted where it returns
+    std::map<std::string, std::pair<size_t, std::string>> unfinished;  // thread -> slot, start
+    std::istringstream lines(trace);
+    const std::regex resumed(R"(<\.\.\. \w+ resumed>)");
+    for (std::string line; std::getline(lines, line);) {
+        const size_t blank = line.find(' ');
+        if (blank == std::string::npos) continue;
+        const std::string thread = line.substr(0, blank);
+        std::string call = line.substr(line.find_first_not_of(' ', blank));
+        std::smatch match;
+        if (const size_t cut = call.find(" <unfinished ...>"); cut != std::string::npos) {
+            call.resize(cut);
+            unfinished[thread] = {calls.size(), call};
+            calls.emplace_back(std::nullopt);
+        } else if (std::regex_search(call, match, resumed) && unfinished.count(thread)) {
+            const auto [slot, start] = unfinished[thread];
+            unfinished.erase(thread);
+            const std::string whole = start + match.suffix().str();
+            if (placeAtEntry(whole)) {
+                calls[slot] = whole;
+            } else {
+                calls.emplace_back(whole);
+            }
+        } else {
+            calls.emplace_back(call);
+        }
+    }
+    std::vector<std::string> texts;
+    for (const auto& call : calls) {
+        if (call) texts.push_back(*call);
+    }
+    return texts;
+}
+
+// What the writer asks of the kernel, as strace saw it in every thread: for
+// every record the lock, one write of the whole line, the flush to disk, and
+// only then does the program go on (its "went on" on standard output) and
+// the next record begin.
+TEST(RecordFile, EachRecordIsLockedWrittenOnceAndFlushedBeforeTheProgramGoesOn) {
     TempDir dir("szamolas_record");
     const fs::path file = dir.path() / "osztaly.csv";
     const fs::path trace = dir.path() / "trace";
-    const auto done = testing::runChild({"strace", "-o", trace.string(), "-e",
+    const auto done = testing::runChild({"strace", "-f", "-o", trace.string(), "-e",
                                          "trace=openat,flock,write,fsync,close", kWriter,
                                          file.string(), "Kiss Anna", "3"},
                                         // LeakSanitizer cannot work under ptrace.
                                         {"LANG=C.UTF-8", "ASAN_OPTIONS=detect_leaks=0"},
                                         dir.path());
     ASSERT_EQ(done.status, 0) << done.err;
-    // The calls on the record file's descriptor, in order.
+    ASSERT_EQ(done.out, "went on 1\nwent on 2\nwent on 3\n");
+    const auto wentOn = [](const std::string& call) { return call.starts_with("write(1, "); };
+    // The calls on the record file's descriptor and the program going on, in order.
     std::vector<std::string> calls;
     std::string fd;
-    std::istringstream lines(fileText(trace));
     const std::regex opened("openat\\(.*\"" + file.string() + "\".*= (\\d+)");
-    for (std::string line; std::getline(lines, line);) {
+    for (const std::string& line : tracedCalls(fileText(trace), wentOn)) {
         std::smatch match;
         if (std::regex_search(line, match, opened)) {
             fd = match[1];
             calls.push_back("open");
+        } else if (wentOn(line)) {
+            calls.push_back("went on");
         } else if (!fd.empty() && line.starts_with("flock(" + fd + ", LOCK_EX)")) {
             calls.push_back("lock");
         } else if (!fd.empty() && line.starts_with("write(" + fd + ",")) {
@@ -147,7 +201,7 @@ TEST(RecordFile, EachRecordIsLockedWrittenOnceAndFlushedBeforeTheNext) {
     // The first open checks that the file can be appended to, before any run.
     std::vector<std::string> expected = {"open", "close"};
     for (int run = 0; run < 3; ++run) {
-        expected.insert(expected.end(), {"open", "lock", "write", "fsync", "close"});
+        expected.insert(expected.end(), {"open", "lock", "write", "fsync", "close", "went on"});
     }
     EXPECT_EQ(calls, expected) << fileText(trace);
     const Lines split = splitLines(fileText(file));
@@ -155,10 +209,141 @@ TEST(RecordFile, EachRecordIsLockedWrittenOnceAndFlushedBeforeTheNext) {
     EXPECT_EQ(split.lines.size(), 4u);
 }
 
+// The report's first line and the records printed whole under it.
+struct Report {
+    std::string heading;
+    std::vector<std::vector<std::string>> records;
+};
+
+Report reportOf(const std::string& err) {
+    Report report;
+    std::istringstream lines(err);
+    std::getline(lines, report.heading);
+    for (std::string line; std::getline(lines, line);) {
+        const auto fields = parseCsvLine(line);
+        report.records.push_back(fields.value_or(std::vector<std::string>{"torn: " + line}));
+    }
+    return report;
+}
+
+const std::string kHeaderLine = std::string(kRecordHeader) + "\r\n";
+
+// Another pupil's program holds the lock for ever. Each record holds the
+// writer up for the bound only, the runs go on, and at the end both records
+// are reported whole as missing, which they are: none is in the file.
+TEST(RecordFile, ALockHeldForEverHoldsEachRecordUpForABoundedTimeAndBothAreReported) {
+    TempDir dir("szamolas_record");
+    const fs::path file = dir.path() / "osztaly.csv";
+    std::ofstream(file, std::ios::binary) << kHeaderLine;
+    testing::LockHolder holder(file);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t writer = testing::spawnChild({kWriter, file.string(), "Kiss, \"Kis\" Anna", "2"},
+                                             {"LANG=C.UTF-8"}, "/dev/null", dir.path() / "out",
+                                             dir.path() / "err");
+    const auto status = testing::waitForChildWithin(writer, std::chrono::seconds(60));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(status) << "the writer hung on the held lock";
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(fileText(dir.path() / "out"), "went on 1\nwent on 2\n");
+    const Report report = reportOf(fileText(dir.path() / "err"));
+    EXPECT_EQ(report.heading,
+              "szamolas: 2 menet nem került a naplóba (" + file.string() +
+                  ": a napló nem vált írhatóvá, amíg a program futott (más program tartja "
+                  "zárolva, vagy a tárolója nem válaszol)); a kimaradt sorok:");
+    ASSERT_EQ(report.records.size(), 2u);
+    for (size_t run = 0; run < 2; ++run) {
+        ASSERT_EQ(report.records[run].size(), 10u) << report.records[run][0];
+        EXPECT_EQ(report.records[run][1], "Kiss, \"Kis\" Anna");
+        EXPECT_EQ(report.records[run][6], std::to_string(run + 1));
+    }
+    EXPECT_EQ(fileText(file), kHeaderLine);
+    std::cout << "[ figure ] two records behind a lock held for ever: the writer ended after "
+              << seconds << " s\n";
+    RecordProperty("held_lock_seconds", std::to_string(seconds));
+}
+
+// The program has given a record up while its writer still waits for the
+// lock; when the lock comes free the writer must not put it in the file
+// after all, or the teacher would add it by hand a second time.
+TEST(RecordFile, ARecordGivenUpIsNeverWrittenWhenTheLockComesFreeLater) {
+    TempDir dir("szamolas_record");
+    const fs::path file = dir.path() / "osztaly.csv";
+    std::ofstream(file, std::ios::binary) << kHeaderLine;
+    testing::LockHolder holder(file);
+    CsvRunLog log(file.string(), "Kiss Anna");
+    ExerciseSettings settings;
+    settings.levelLabel = "3";
+    settings.taskCount = 5;
+    DrillCounters counters;
+    counters.elapsedText = "000107";
+    counters.lastTaskNumber = 5;
+    log.addRun(settings, counters, evaluationFigures(settings, counters));
+    log.finish(std::chrono::milliseconds(100));
+    ASSERT_EQ(log.unwritten().size(), 1u);
+    EXPECT_TRUE(log.unconfirmed().empty());
+
+    holder.release();
+    // The writer wakes within microseconds of the lock coming free; a
+    // second is ample. Then the test takes the lock itself, after the
+    // writer has let it go.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(fileText(file), kHeaderLine) << "a record reported as missing was written later";
+    ::close(fd);
+}
+
+// A write that never returns: the file is a FIFO whose reader takes
+// nothing, its buffer already full. The program still ends; its writer,
+// caught in the write, is left to end with it, and the record is reported
+// as one that may or may not have reached the file.
+TEST(RecordFile, AWriteThatNeverReturnsDoesNotKeepTheProgramFromEndingAndIsReportedUnsure) {
+    TempDir dir("szamolas_record");
+    const fs::path fifo = dir.path() / "osztaly.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'x');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    ASSERT_EQ(errno, EAGAIN);
+    // Whatever is still free in the buffer is less than a whole line.
+    while (::write(filler, "x", 1) == 1) {
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t writer = testing::spawnChild({kWriter, fifo.string(), "Kiss Anna", "1"},
+                                             {"LANG=C.UTF-8"}, "/dev/null", dir.path() / "out",
+                                             dir.path() / "err");
+    const auto status = testing::waitForChildWithin(writer, std::chrono::seconds(60));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::close(filler);
+    ::close(reader);
+    ASSERT_TRUE(status) << "the program waited for a writer caught in the kernel";
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(fileText(dir.path() / "out"), "went on 1\n");
+    const Report report = reportOf(fileText(dir.path() / "err"));
+    EXPECT_EQ(report.heading,
+              "szamolas: 1 menetről nem biztos, hogy a naplóba került (" + fifo.string() +
+                  ": az írás vagy a lemezre mentés nem fejeződött be, amíg a program futott); a "
+                  "sorok:");
+    ASSERT_EQ(report.records.size(), 1u);
+    ASSERT_EQ(report.records[0].size(), 10u) << report.records[0][0];
+    EXPECT_EQ(report.records[0][1], "Kiss Anna");
+    std::cout << "[ figure ] a write that never returns: the writer ended after " << seconds
+              << " s\n";
+}
+
 // A small tmpfs, almost full: the kernel takes the first bytes of the line
 // and refuses the rest. The torn piece is taken back, the file keeps only
 // whole lines, and the record is printed whole as not written.
 TEST(RecordFile, AWriteCutShortByAFullFilesystemIsTakenBackAndReported) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root (CI runs this test as root)";
     TempDir dir("szamolas_full");
     const fs::path mountPoint = dir.path() / "tmpfs";
     fs::create_directory(mountPoint);

@@ -1,6 +1,7 @@
 // A pupil's program at the moment its evaluation is shown, many times over:
 // waits until its standard input closes, so that many can be let go at once,
-// then appends COUNT records for NAME to PATH through the program's own log.
+// then appends COUNT records for NAME to PATH through the program's own log,
+// saying "went on N" on standard output each time the log lets it go on.
 // Exits 1, with the unwritten records on standard error, when any failed.
 #include <unistd.h>
 
@@ -30,7 +31,11 @@ int main(int argc, char* argv[]) {
         // The last task number tells the runs of one writer apart.
         counters.lastTaskNumber = static_cast<float>(run);
         log.addRun(settings, counters, szamolas::evaluationFigures(settings, counters));
+        // One write of its own, so that a trace shows where it falls.
+        const std::string wentOn = "went on " + std::to_string(run) + "\n";
+        if (::write(STDOUT_FILENO, wentOn.data(), wentOn.size()) < 0) return 2;
     }
+    log.finish();
     std::fputs(log.unwrittenReport().c_str(), stderr);
-    return log.unwritten().empty() ? 0 : 1;
+    return log.allWritten() ? 0 : 1;
 }

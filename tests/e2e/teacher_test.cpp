@@ -1,10 +1,11 @@
 // The teacher's options in a real terminal: a whole run recorded and read
-// back, a log on a full device, mistakes that must leave the terminal
-// untouched, and a silent start.
+// back, a log on a full device, a log that another program keeps locked,
+// mistakes that must leave the terminal untouched, and a silent start.
 #include <csv.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -13,9 +14,11 @@
 #include <memory>
 #include <thread>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "lock_holder.h"
 #include "pupil_steps.h"
 
 namespace szamolas::e2e {
@@ -214,6 +217,148 @@ TEST(TeacherRecord, WritesThatFailLeaveTheRunsAloneAndAreReportedAtTheEnd) {
                                rows[run][7], rows[run][8], rows[run][9]}),
                   shownFigures(evaluations[run]));
     }
+}
+
+// The evaluation as it stands while its record is being written: the
+// question under it has not come yet.
+bool evaluationWithoutQuestion(const Grid& grid) {
+    return shows({{2, "               Értékelés"}, {18, "            Érdemjegy:  5"}})(grid) &&
+           grid.blankRow(21);
+}
+
+const std::string kNeverWritable =
+    "a napló nem vált írhatóvá, amíg a program futott (más program tartja zárolva, vagy a "
+    "tárolója nem válaszol)";
+
+// The signal masks of the program's threads other than its main one, as
+// the kernel shows them.
+std::vector<unsigned long long> otherThreadsBlocked(pid_t pid) {
+    std::vector<unsigned long long> masks;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        if (task.path().filename() == std::to_string(pid)) continue;
+        std::istringstream status(fileText(task.path() / "status"));
+        for (std::string line; std::getline(status, line);) {
+            if (!line.starts_with("SigBlk:")) continue;
+            masks.push_back(std::stoull(line.substr(7), nullptr, 16));
+        }
+    }
+    return masks;
+}
+
+bool blocksEveryEndingSignal(unsigned long long mask) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) {
+        if ((mask & (1ULL << (signal - 1))) == 0) return false;
+    }
+    return true;
+}
+
+// A pupil who runs into a log that another program keeps locked for ever:
+// the log's file with its header, the lock, and the program up to the
+// evaluation of a run of four right answers.
+struct LockedLogRun {
+    Folder folder;
+    fs::path log = folder.path() / "osztály 3.b.csv";
+    fs::path errors = folder.path() / "stderr";
+    std::string header = [] {
+        std::string line;
+        for (const std::string& field : kRecordHeader) line += (line.empty() ? "" : ",") + field;
+        return line + "\r\n";
+    }();
+    std::unique_ptr<testing::LockHolder> holder;
+    std::unique_ptr<TmuxDriver> pupil;
+
+    // Up to the moment the evaluation shows and its record waits.
+    Grid untilTheRecordWaits() {
+        std::ofstream(log, std::ios::binary) << header;
+        holder = std::make_unique<testing::LockHolder>(log);
+        pupil = std::make_unique<TmuxDriver>(
+            // Silent, so that the record's writer is the only thread beside the main one.
+            programWith(folder.path(), {"--silent", "--log", log.string(), "--name", kPupilName},
+                        errors),
+            SessionOptions{});
+        startRun(*pupil, "1", 4);
+        playTasks(*pupil, "1", 4, [](int, const PosedTask&) { return Answer::Right; });
+        return waitOrFail(*pupil, evaluationWithoutQuestion, "evaluation while its record waits");
+    }
+
+    // Once the program has ended: the one record, reported whole as missing
+    // with the figures of `evaluation`, and nothing new in the file.
+    void expectTheRecordReported(const Grid& evaluation) {
+        const std::string report = fileText(errors);
+        const size_t firstBreak = report.find('\n');
+        ASSERT_NE(firstBreak, std::string::npos) << report;
+        EXPECT_EQ(report.substr(0, firstBreak), "szamolas: 1 menet nem került a naplóba (" +
+                                                    log.string() + ": " + kNeverWritable +
+                                                    "); a kimaradt sorok:");
+        const auto rows = csvRows(report.substr(firstBreak + 1));
+        ASSERT_EQ(rows.size(), 1u) << report;
+        ASSERT_EQ(rows[0].size(), 10u) << report;
+        EXPECT_EQ(rows[0][1], kPupilName);
+        EXPECT_EQ((std::vector{rows[0][2], rows[0][3], rows[0][5], rows[0][6], rows[0][7],
+                               rows[0][8], rows[0][9]}),
+                  shownFigures(evaluation))
+            << evaluation.dump();
+        EXPECT_EQ(fileText(log), header);
+    }
+};
+
+// The evaluation shows at once, the question under it after the record's
+// bounded wait, and the pupil goes on; Ctrl-C at the next question ends the
+// program promptly, the terminal given back and the record on standard error.
+TEST(TeacherRecord, ALogLockedForEverHoldsTheEvaluationUpBrieflyAndCtrlCStillEndsTheProgram) {
+    LockedLogRun run;
+    run.untilTheRecordWaits();
+    TmuxDriver& pupil = *run.pupil;
+    const auto evaluationSeen = Clock::now();
+    // The writer, caught in the lock, takes no signal: the kernel gives them
+    // to the main thread, whose waits act on them.
+    const auto pid = pupil.programPid();
+    ASSERT_TRUE(pid);
+    const auto masks = otherThreadsBlocked(*pid);
+    EXPECT_EQ(masks.size(), 1u) << "one writer thread";
+    for (const unsigned long long mask : masks) {
+        EXPECT_TRUE(blocksEveryEndingSignal(mask)) << std::hex << mask;
+    }
+    const RunPlan plan{"1", std::vector(4, Answer::Right), 4, "100", "5"};
+    const Grid evaluation = expectEvaluation(pupil, plan);
+    const double toQuestion = secondsSince(evaluationSeen);
+    pupil.type("i");
+    waitOrFail(pupil, shows(kKeepSettingsQuestion), "keep settings question");
+    EXPECT_EQ(fileText(run.errors), "") << "nothing is said while the terminal is the program's";
+    pupil.press("C-c");
+    const auto pressed = Clock::now();
+    const auto status = pupil.exitStatus();
+    const double toEnd = secondsSince(pressed);
+    ASSERT_TRUE(status) << "Ctrl-C did not end the program";
+    EXPECT_EQ(*status, 128 + SIGINT);
+    expectTerminalGivenBack(pupil);
+    run.expectTheRecordReported(evaluation);
+    // The wait is 2 s; generous bounds for a loaded machine.
+    EXPECT_LT(toQuestion, 10.0);
+    EXPECT_LT(toEnd, 5.0);
+    std::cout << "[ timing ] locked log: evaluation to the question " << toQuestion
+              << " s; Ctrl-C at the next question to the end " << toEnd << " s\n";
+}
+
+// Ctrl-C while the program waits for the record: the wait lets the signal
+// in, and the program ends without waiting out the rest of it.
+TEST(TeacherRecord, CtrlCWhileTheRecordWaitsForALockedLogEndsTheProgramAtOnce) {
+    LockedLogRun run;
+    const Grid evaluation = run.untilTheRecordWaits();
+    TmuxDriver& pupil = *run.pupil;
+    pupil.press("C-c");
+    const auto pressed = Clock::now();
+    const auto status = pupil.exitStatus();
+    const double toEnd = secondsSince(pressed);
+    ASSERT_TRUE(status) << "Ctrl-C did not end the program";
+    EXPECT_EQ(*status, 128 + SIGINT);
+    expectTerminalGivenBack(pupil);
+    run.expectTheRecordReported(evaluation);
+    // Had the wait held the signal back, the program would end only after
+    // its 2 s and the half second at the end; it takes about that half second.
+    EXPECT_LT(toEnd, 2.0) << "the wait for the record held Ctrl-C back";
+    std::cout << "[ timing ] Ctrl-C while the record waits for a locked log: ended after " << toEnd
+              << " s\n";
 }
 
 struct RefusedStart {
