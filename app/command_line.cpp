@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -50,34 +51,13 @@ std::optional<CellLook> cellLook(std::string_view word) {
     return std::nullopt;
 }
 
-// UTF-8 sequence length from its first byte; 0 for a byte that cannot start one.
-int sequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
 // The name goes into a one-line UTF-8 record: it must be valid UTF-8 without
-// C0 or C1 control characters (line breaks and tabs among them).
+// C0 or C1 control characters (line breaks and tabs among them). The decoder
+// turns every malformed byte into U+FFFD, so only valid text comes back whole.
 bool isCleanUtf8(std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const int length = sequenceLength(lead);
-        if (length == 0 || i + length > text.size()) return false;
-        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-        const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-        if (overlong || surrogate || code > 0x10FFFF || isControlCharacter(code)) return false;
-        i += length;
-    }
-    return true;
+    const std::u32string characters = decodeUtf8(text);
+    if (encodeUtf8(characters) != text) return false;
+    return std::none_of(characters.begin(), characters.end(), isControlCharacter);
 }
 
 }  // namespace

@@ -280,7 +280,16 @@ void answerZeroFirst(TmuxDriver& pupil, const PosedTask& posed, const Grid& task
     pupil.type("0");
     waitOrFail(pupil, entryAt({}, kTaskRow, entry + 1), "typed 0");
     pupil.press("Enter");
-    const Grid again = waitOrFail(pupil, entryAt({}, kTaskRow, entry), "entry asked again");
+    // The cursor goes back before the 0 is wiped, and a capture may fall in
+    // between: the entry is asked again once the 0 is gone too.
+    const auto zeroWiped = [](int col) {
+        return [col](const Grid& grid) { return grid.cell(kTaskRow, col).ch == " "; };
+    };
+    const auto askedAgain = [cursor = entryAt({}, kTaskRow, entry),
+                             wiped = zeroWiped(entry)](const Grid& grid) {
+        return cursor(grid) && wiped(grid);
+    };
+    const Grid again = waitOrFail(pupil, askedAgain, "entry asked again");
     EXPECT_TRUE(looksSame(taskScreen, again));
     answer(pupil, posed.task.result);
 }

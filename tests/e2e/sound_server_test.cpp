@@ -51,12 +51,12 @@ void endWithCtrlC(TmuxDriver& pupil) {
     ASSERT_TRUE(pid);
     const auto pressed = Clock::now();
     pupil.press("C-c");
-    const auto status = pupil.exitStatus(10s);
-    ASSERT_TRUE(status) << "still running after Ctrl-C:\n" << pupil.lastCapture().dump();
+    const auto ending = pupil.ending(10s);
+    ASSERT_TRUE(ending) << "still running after Ctrl-C:\n" << pupil.lastCapture().dump();
     const double seconds = secondsSince(pressed);
     std::cout << "[ timing ] ended " << seconds << " s after Ctrl-C\n";
     EXPECT_LE(seconds, 3.0) << "a slow end: a thread was waited for";
-    EXPECT_EQ(*status, 128 + SIGINT);
+    EXPECT_EQ(*ending, killedBy(SIGINT));
     expectTerminalGivenBack(pupil);
     EXPECT_EQ(kill(*pid, 0), -1) << "the program is still there";
     EXPECT_EQ(errno, ESRCH);
@@ -203,16 +203,91 @@ void writeAsoundrc(const fs::path& home, const std::string& file) {
                                       << file << "\"; format \"raw\" }\n";
 }
 
-class StuckDevice : public ::testing::TestWithParam<StuckCase> {};
+// How the program is ended while its sound thread may be stuck.
+struct WayOfEnding {
+    std::string name;
+    void (*end)(TmuxDriver& pupil, pid_t pid);
+    // The signal that must end the program, as its launcher saw it; 0 where
+    // the terminal goes away and nothing is left to see it.
+    int signal;
+};
+
+const std::vector<WayOfEnding> kEndings = {
+    {"CtrlC", [](TmuxDriver& pupil, pid_t) { pupil.press("C-c"); }, SIGINT},
+    {"Sigterm", [](TmuxDriver&, pid_t pid) { kill(pid, SIGTERM); }, SIGTERM},
+    {"Sighup", [](TmuxDriver&, pid_t pid) { kill(pid, SIGHUP); }, SIGHUP},
+    {"PaneKilled", [](TmuxDriver& pupil, pid_t) { pupil.killPane(); }, 0},
+    {"ServerKilled", [](TmuxDriver& pupil, pid_t) { pupil.killServer(); }, 0},
+};
+
+// A zombie has ended: only its parent's reaping is left. Once the pane's
+// shell is gone with the terminal, that parent is the machine's init, which
+// may take its time.
+bool hasEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto name = line.rfind(')');
+    return name != std::string::npos && line.compare(name + 1, 2, " Z") == 0;
+}
+
+bool isGone(pid_t pid) {
+    return kill(pid, 0) == -1 && errno == ESRCH;
+}
+
+// Seconds from `since` until `done` holds; empty when it still fails at the deadline.
+std::optional<double> secondsUntil(const std::function<bool()>& done, Clock::time_point since,
+                                   std::chrono::seconds timeout) {
+    for (;;) {
+        if (done()) return secondsSince(since);
+        if (Clock::now() >= since + timeout) return std::nullopt;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+// Ends the program, which must then end within a generous bound, leave no
+// process behind, die of the signal sent, and give the terminal back where
+// the terminal is still there.
+void endAndCheck(TmuxDriver& pupil, const WayOfEnding& ending, const std::string& device) {
+    const auto pid = pupil.programPid();
+    ASSERT_TRUE(pid);
+    const auto sent = Clock::now();
+    ending.end(pupil, *pid);
+    const auto ended = secondsUntil([&] { return hasEnded(*pid); }, sent, 10s);
+    ASSERT_TRUE(ended) << "still running 10 s after " << ending.name;
+    const auto gone = secondsUntil([&] { return isGone(*pid); }, sent, 20s);
+    std::cout << "[ timing ] " << device << ", " << ending.name << ": ended " << *ended
+              << " s after, reaped " << gone.value_or(-1) << " s after\n";
+    EXPECT_LE(*ended, 3.0) << "a slow end: a thread was waited for";
+    EXPECT_TRUE(gone) << "the program is still there";
+    if (ending.signal == 0) return;
+    const auto how = pupil.ending(5s);
+    ASSERT_TRUE(how) << "the launcher never saw the end";
+    EXPECT_EQ(*how, killedBy(ending.signal)) << "not ended by the signal";
+    expectTerminalGivenBack(pupil);
+}
+
+struct StuckRun {
+    StuckCase device;
+    WayOfEnding ending;
+    std::string name;
+};
+
+void PrintTo(const StuckRun& run, std::ostream* out) {
+    *out << run.name;
+}
+
+class StuckDevice : public ::testing::TestWithParam<StuckRun> {};
 
 // The title flashes at the tune's pace and the first question comes on time;
-// Ctrl-C then ends the program with the terminal given back, even with the
-// sound thread stuck in the audio library.
+// every way of ending then ends the program promptly, even with the sound
+// thread stuck in the audio library.
 TEST_P(StuckDevice, HoldsNothingUp) {
+    const StuckCase& device = GetParam().device;
     TempDir home("home");
     std::optional<SilentServer> silent;
-    std::vector<std::string> env = GetParam().setUp(home.path());
-    if (GetParam().name == "SilentPulseServer") {
+    std::vector<std::string> env = device.setUp(home.path());
+    if (device.name == "SilentPulseServer") {
         silent.emplace(home.path() / "pulse.sock");
         env.push_back("PULSE_SERVER=unix:" + (home.path() / "pulse.sock").string());
     }
@@ -224,31 +299,44 @@ TEST_P(StuckDevice, HoldsNothingUp) {
     EXPECT_GE(seconds, kTuneSeconds - 0.1);
     EXPECT_LE(seconds, kTuneSeconds + 2.0);
     EXPECT_TRUE(seen.redOnWhite && seen.whiteOnRed) << "the title did not flash";
-    endWithCtrlC(pupil);
+    endAndCheck(pupil, GetParam().ending, device.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StuckDevice,
-    ::testing::Values(
-        StuckCase{"FifoWithoutReader",
-                  [](const fs::path& home) {
-                      mkfifo((home / "fifo").c_str(), 0600);
-                      writeAsoundrc(home, (home / "fifo").string());
-                      return std::vector<std::string>{};
-                  }},
-        StuckCase{"SilentPulseServer", [](const fs::path&) { return std::vector<std::string>{}; }},
-        // The audio library reads its configuration for ever.
-        StuckCase{"ConfigurationWithoutEnd",
-                  [](const fs::path&) {
-                      return std::vector<std::string>{"ALSA_CONFIG_PATH=/dev/zero"};
-                  }},
-        // The pipe's reader is gone at once: writes fail with EPIPE.
-        StuckCase{"PipeThatCloses",
-                  [](const fs::path& home) {
-                      writeAsoundrc(home, "|true");
-                      return std::vector<std::string>{};
-                  }}),
-    ByName());
+const std::vector<StuckCase> kStuckDevices = {
+    StuckCase{"FifoWithoutReader",
+              [](const fs::path& home) {
+                  mkfifo((home / "fifo").c_str(), 0600);
+                  writeAsoundrc(home, (home / "fifo").string());
+                  return std::vector<std::string>{};
+              }},
+    StuckCase{"SilentPulseServer", [](const fs::path&) { return std::vector<std::string>{}; }},
+    // The audio library reads its configuration for ever.
+    StuckCase{"ConfigurationWithoutEnd",
+              [](const fs::path&) {
+                  return std::vector<std::string>{"ALSA_CONFIG_PATH=/dev/zero"};
+              }},
+};
+
+// Every stuck device with every way of ending; the pipe that closes fails at
+// once, so its thread is not stuck: Ctrl-C is enough there.
+std::vector<StuckRun> stuckRuns() {
+    std::vector<StuckRun> runs;
+    for (const StuckCase& device : kStuckDevices) {
+        for (const WayOfEnding& ending : kEndings) {
+            runs.push_back({device, ending, device.name + "_" + ending.name});
+        }
+    }
+    // The pipe's reader is gone at once: writes fail with EPIPE.
+    runs.push_back({StuckCase{"PipeThatCloses",
+                              [](const fs::path& home) {
+                                  writeAsoundrc(home, "|true");
+                                  return std::vector<std::string>{};
+                              }},
+                    kEndings.front(), "PipeThatCloses_CtrlC"});
+    return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StuckDevice, ::testing::ValuesIn(stuckRuns()), ByName());
 
 // Closing the window right after the tune sends SIGHUP twice; ALSA's file
 // device is still closed, so its WAV file is whole.
