@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "console/alsa_pcm.h"
+#include "console/end_signals.h"
 
 namespace szamolas {
 
@@ -116,19 +117,22 @@ void soundThread(std::shared_ptr<AlsaSpeaker::Shared> shared, AlsaSpeaker::OpenD
     shared->finished.notify_all();
 }
 
-// The sound thread takes no signal: the ending signals stay with the program's
-// own waits, and a write to a closed pipe fails with EPIPE instead of ending
-// the process.
-class AllSignalsBlocked {
+// The sound thread takes no signal but its own faults: the ending signals
+// stay with the program's own waits, and a write to a closed pipe fails with
+// EPIPE instead of ending the process. A fault held back would kill the
+// process with no handler, leaving the terminal raw; the audio library can
+// fault when memory runs out.
+class SignalsBlocked {
 public:
-    AllSignalsBlocked() {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &saved_);
+    SignalsBlocked() {
+        sigset_t blocked;
+        sigfillset(&blocked);
+        for (const int signal : kFatalSignals) sigdelset(&blocked, signal);
+        pthread_sigmask(SIG_SETMASK, &blocked, &saved_);
     }
-    ~AllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-    AllSignalsBlocked(const AllSignalsBlocked&) = delete;
-    AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
 
 private:
     sigset_t saved_{};
@@ -149,7 +153,7 @@ AlsaSpeaker::AlsaSpeaker()
 AlsaSpeaker::AlsaSpeaker(OpenDevice open, SoundTiming timing)
     : shared_(std::make_shared<Shared>()) {
     // The new thread inherits the mask in force while it is made.
-    const AllSignalsBlocked blocked;
+    const SignalsBlocked blocked;
     thread_ = std::thread(soundThread, shared_, std::move(open), timing);
 }
 

@@ -12,4 +12,10 @@ namespace szamolas {
 inline constexpr int kEndSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
                                       SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 
+// Signals after which the program cannot go on. Every thread must take them:
+// the kernel kills at once, with no handler, a thread that faults while it
+// holds its fault back.
+inline constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL,
+                                        SIGABRT, SIGSYS, SIGTRAP, SIGXFSZ};
+
 }  // namespace szamolas

@@ -75,9 +75,6 @@ extern "C" void restoreAndDie(int signal) {
     raise(signal);
 }
 
-// Signals after which the program cannot go on.
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL,
-                                 SIGABRT, SIGSYS, SIGTRAP, SIGXFSZ};
 constexpr size_t kMaxQueuedKeys = 4096;
 constexpr int kEscapeDelayMs = 25;
 constexpr int kTerminalGoneStatus = 128 + SIGHUP;
