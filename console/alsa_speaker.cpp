@@ -117,27 +117,6 @@ void soundThread(std::shared_ptr<AlsaSpeaker::Shared> shared, AlsaSpeaker::OpenD
     shared->finished.notify_all();
 }
 
-// The sound thread takes no signal but its own faults: the ending signals
-// stay with the program's own waits, and a write to a closed pipe fails with
-// EPIPE instead of ending the process. A fault held back would kill the
-// process with no handler, leaving the terminal raw; the audio library can
-// fault when memory runs out.
-class SignalsBlocked {
-public:
-    SignalsBlocked() {
-        sigset_t blocked;
-        sigfillset(&blocked);
-        for (const int signal : kFatalSignals) sigdelset(&blocked, signal);
-        pthread_sigmask(SIG_SETMASK, &blocked, &saved_);
-    }
-    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-    SignalsBlocked(const SignalsBlocked&) = delete;
-    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
-private:
-    sigset_t saved_{};
-};
-
 }  // namespace
 
 AlsaSpeaker::AlsaSpeaker()
@@ -152,8 +131,8 @@ AlsaSpeaker::AlsaSpeaker()
 
 AlsaSpeaker::AlsaSpeaker(OpenDevice open, SoundTiming timing)
     : shared_(std::make_shared<Shared>()) {
-    // The new thread inherits the mask in force while it is made.
-    const SignalsBlocked blocked;
+    // The sound thread inherits the mask in force while it is made.
+    const HelperThreadSignals signals;
     thread_ = std::thread(soundThread, shared_, std::move(open), timing);
 }
 

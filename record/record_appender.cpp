@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "console/end_signals.h"
 #include "record/csv_run_log.h"
 
 namespace szamolas {
@@ -41,23 +42,6 @@ timespec timespecOf(std::chrono::steady_clock::duration left) {
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
     return {static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
 }
-
-// The writer thread takes no signal: every one is the main thread's, whose
-// waits let them in.
-class AllSignalsBlocked {
-public:
-    AllSignalsBlocked() {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &previous_);
-    }
-    ~AllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    AllSignalsBlocked(const AllSignalsBlocked&) = delete;
-    AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
-
-private:
-    sigset_t previous_{};
-};
 
 }  // namespace
 
@@ -129,7 +113,8 @@ void RecordAppender::writeLines(std::shared_ptr<Shared> shared) {
 
 RecordAppender::RecordAppender(std::string path)
     : shared_(std::make_shared<Shared>(std::move(path))) {
-    const AllSignalsBlocked blocked;
+    // The writer inherits the mask in force while it is made.
+    const HelperThreadSignals signals;
     writer_ = std::thread(writeLines, shared_);
 }
 
