@@ -17,17 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Gone, or a zombie that only waits for its parent to reap it.
-bool processGone(pid_t pid) {
-    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const size_t afterName = line.rfind(')');
-    return afterName != std::string::npos && afterName + 2 < line.size() &&
-           (line[afterName + 2] == 'Z' || line[afterName + 2] == 'X');
-}
-
 enum class Closing { Server, Pane };
 
 struct GoneCase {
@@ -48,7 +37,7 @@ TEST_P(TerminalGone, EndsTheProgram) {
     const auto pid = pupil.programPid();
     ASSERT_TRUE(pid);
     ASSERT_NO_THROW(reach(pupil, c.moment));
-    ASSERT_FALSE(processGone(*pid));
+    ASSERT_FALSE(processEnded(*pid));
 
     const auto closed = Clock::now();
     if (c.closing == Closing::Server) {
@@ -56,13 +45,13 @@ TEST_P(TerminalGone, EndsTheProgram) {
     } else {
         pupil.killPane();
     }
-    while (!processGone(*pid) && Clock::now() - closed < 10s) {
+    while (!processEnded(*pid) && Clock::now() - closed < 10s) {
         std::this_thread::sleep_for(5ms);
     }
     const double seconds = secondsSince(closed);
     std::cout << "[ timing ] program gone " << seconds << " s after the terminal\n";
     RecordProperty("program_gone_seconds", std::to_string(seconds));
-    const bool gone = processGone(*pid);
+    const bool gone = processEnded(*pid);
     // Left running, it would outlive the test.
     if (!gone) kill(*pid, SIGKILL);
     ASSERT_TRUE(gone) << "still running 10 s after its terminal went away";

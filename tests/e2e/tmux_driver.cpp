@@ -110,17 +110,6 @@ std::string readWholeFile(const fs::path& path) {
     return text.str();
 }
 
-// Gone, or a zombie that only waits for its parent to reap it.
-bool processEnded(pid_t pid) {
-    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const size_t afterName = line.rfind(')');
-    return afterName != std::string::npos && afterName + 2 < line.size() &&
-           (line[afterName + 2] == 'Z' || line[afterName + 2] == 'X');
-}
-
 std::string uniqueSocketName() {
     static std::atomic<int> counter{0};
     std::random_device random;
@@ -319,6 +308,16 @@ std::string rightTrimmed(std::string text) {
 }
 
 }  // namespace
+
+bool processEnded(pid_t pid) {
+    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t afterName = line.rfind(')');
+    return afterName != std::string::npos && afterName + 2 < line.size() &&
+           (line[afterName + 2] == 'Z' || line[afterName + 2] == 'X');
+}
 
 // ---------------------------------------------------------------------------
 // Grid

@@ -92,6 +92,9 @@ inline Ending exitedWith(int status) {
 }
 std::ostream& operator<<(std::ostream& out, const Ending& ending);
 
+// Gone, or a zombie that only waits for its parent to reap it.
+bool processEnded(pid_t pid);
+
 class TmuxDriver {
 public:
     using Clock = std::chrono::steady_clock;
