@@ -300,6 +300,19 @@ struct LockedLogRun {
             << evaluation.dump();
         EXPECT_EQ(fileText(log), header);
     }
+    // Ctrl-C, then the end as a pupil and the teacher see it: by the signal,
+    // the terminal given back, the record on standard error. Gives the
+    // seconds from the key to the end.
+    double endWithCtrlC(const Grid& evaluation) {
+        pupil->press("C-c");
+        const auto pressed = Clock::now();
+        const auto ending = pupil->ending();
+        const double toEnd = secondsSince(pressed);
+        EXPECT_EQ(ending, std::optional(killedBy(SIGINT))) << "Ctrl-C did not end the program";
+        expectTerminalGivenBack(*pupil);
+        expectTheRecordReported(evaluation);
+        return toEnd;
+    }
 };
 
 // The evaluation shows at once, the question under it after the record's
@@ -325,14 +338,7 @@ TEST(TeacherRecord, ALogLockedForEverHoldsTheEvaluationUpBrieflyAndCtrlCStillEnd
     pupil.type("i");
     waitOrFail(pupil, shows(kKeepSettingsQuestion), "keep settings question");
     EXPECT_EQ(fileText(run.errors), "") << "nothing is said while the terminal is the program's";
-    pupil.press("C-c");
-    const auto pressed = Clock::now();
-    const auto status = pupil.exitStatus();
-    const double toEnd = secondsSince(pressed);
-    ASSERT_TRUE(status) << "Ctrl-C did not end the program";
-    EXPECT_EQ(*status, 128 + SIGINT);
-    expectTerminalGivenBack(pupil);
-    run.expectTheRecordReported(evaluation);
+    const double toEnd = run.endWithCtrlC(evaluation);
     // The wait is 2 s; generous bounds for a loaded machine.
     EXPECT_LT(toQuestion, 10.0);
     EXPECT_LT(toEnd, 5.0);
@@ -345,15 +351,7 @@ TEST(TeacherRecord, ALogLockedForEverHoldsTheEvaluationUpBrieflyAndCtrlCStillEnd
 TEST(TeacherRecord, CtrlCWhileTheRecordWaitsForALockedLogEndsTheProgramAtOnce) {
     LockedLogRun run;
     const Grid evaluation = run.untilTheRecordWaits();
-    TmuxDriver& pupil = *run.pupil;
-    pupil.press("C-c");
-    const auto pressed = Clock::now();
-    const auto status = pupil.exitStatus();
-    const double toEnd = secondsSince(pressed);
-    ASSERT_TRUE(status) << "Ctrl-C did not end the program";
-    EXPECT_EQ(*status, 128 + SIGINT);
-    expectTerminalGivenBack(pupil);
-    run.expectTheRecordReported(evaluation);
+    const double toEnd = run.endWithCtrlC(evaluation);
     // Had the wait held the signal back, the program would end only after
     // its 2 s and the half second at the end; it takes about that half second.
     EXPECT_LT(toEnd, 2.0) << "the wait for the record held Ctrl-C back";
