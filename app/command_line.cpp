@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "console/text.h"
+#include "screen/text.h"
 
 #ifndef SZAMOLAS_VERSION
 #error "SZAMOLAS_VERSION must come from the build"

@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "console/cell_look.h"
+#include "terminal/cell_look.h"
 
 namespace szamolas {
 

@@ -10,14 +10,14 @@
 #include <variant>
 
 #include "app/command_line.h"
-#include "app/program_flow.h"
+#include "flow/program_flow.h"
 #include "app/summary_command.h"
-#include "console/alsa_speaker.h"
+#include "speaker/alsa_speaker.h"
 #include "console/console.h"
-#include "console/end_signals.h"
+#include "process/end_signals.h"
 #include "console/silent_speaker.h"
-#include "console/system_ports.h"
-#include "console/terminal_session.h"
+#include "process/system_ports.h"
+#include "terminal/terminal_session.h"
 #include "record/csv_run_log.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <utility>
 
-#include "console/number_format.h"
+#include "screen/number_format.h"
 #include "console/ports.h"
-#include "console/screen.h"
-#include "console/text.h"
+#include "screen/screen.h"
+#include "screen/text.h"
 
 namespace szamolas {
 

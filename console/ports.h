@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/durations.h"
-#include "console/screen.h"
+#include "screen/screen.h"
 
 namespace szamolas {
 

@@ -1,7 +1,10 @@
+#include "drill/drill_loop.h"
+
 #include <array>
 
-#include "drill/drill.h"
 #include "drill/elapsed_clock.h"
+#include "drill/pose_task.h"
+#include "drill/task_generators.h"
 
 namespace szamolas {
 

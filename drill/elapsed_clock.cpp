@@ -1,6 +1,6 @@
 #include "drill/elapsed_clock.h"
 
-#include "console/text.h"
+#include "screen/text.h"
 
 namespace szamolas {
 

@@ -1,4 +1,4 @@
-#include "drill/drill.h"
+#include "drill/status_block.h"
 #include "drill/elapsed_clock.h"
 
 namespace szamolas {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-#include "console/end_signals.h"
+#include "process/end_signals.h"
 
 namespace szamolas {
 

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <utility>
 
-#include "console/end_signals.h"
+#include "process/end_signals.h"
 #include "record/csv_run_log.h"
 
 namespace szamolas {

@@ -3,8 +3,8 @@
 #include <array>
 #include <stdexcept>
 
-#include "console/number_format.h"
-#include "console/text.h"
+#include "screen/number_format.h"
+#include "screen/text.h"
 
 namespace szamolas {
 

@@ -2,7 +2,7 @@
 // given: what reaches the device must be one continuous stream, the lead of
 // silence and then exactly the synthesizer's samples, rests included. A
 // speaker that plays nothing fails.
-#include "console/alsa_speaker.h"
+#include "speaker/alsa_speaker.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <iterator>
 #include <vector>
 
-#include "console/tone_synth.h"
+#include "audio/tone_synth.h"
 
 namespace szamolas {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <type_traits>
 
-#include "console/system_ports.h"
+#include "process/system_ports.h"
 #include "palette_reading.h"
 #include "screen_expect.h"
 #include "test_backend.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "test_backend.h"
-#include "drill/drill.h"
+#include "drill/drill_loop.h"
 #include "pupil.h"
 #include "screen_expect.h"
 #include "settings/level_presets.h"

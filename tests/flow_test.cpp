@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/program_flow.h"
-#include "app/screens.h"
+#include "flow/program_flow.h"
+#include "flow/screens.h"
 #include "test_backend.h"
 #include "pupil.h"
 #include "screen_expect.h"

@@ -1,8 +1,8 @@
 // Reading colours back from a terminal that has 256 of them.
 #pragma once
 
-#include "console/colors.h"
-#include "console/palette.h"
+#include "screen/colors.h"
+#include "screen/palette.h"
 
 namespace szamolas {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_flow.h"
+#include "flow/program_flow.h"
 #include "test_backend.h"
 #include "pupil.h"
 #include "record/csv_reader.h"

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "console/text.h"
+#include "screen/text.h"
 
 namespace szamolas::testing {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/screen.h"
+#include "screen/screen.h"
 
 namespace szamolas::testing {
 

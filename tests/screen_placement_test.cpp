@@ -1,4 +1,4 @@
-#include "console/screen_placement.h"
+#include "terminal/screen_placement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The speaker's timeline against devices that misbehave on cue: slow to
 // start, stuck, stalling, failing writes, suspended. The device is simulated
 // on a virtual clock, so every case runs in no time and the same every time.
-#include "console/sound_stream.h"
+#include "audio/sound_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sound/start_tune.h"
+#include "tune/start_tune.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "test_backend.h"
-#include "drill/drill.h"
+#include "drill/status_block.h"
 #include "screen_expect.h"
 
 namespace szamolas {

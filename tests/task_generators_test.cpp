@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "test_backend.h"
-#include "drill/drill.h"
+#include "drill/pose_task.h"
 #include "screen_expect.h"
 
 namespace szamolas {

@@ -1,6 +1,6 @@
 #include "test_backend.h"
 
-#include "console/text.h"
+#include "screen/text.h"
 
 namespace szamolas {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/text.h"
+#include "screen/text.h"
 #include "pupil_steps.h"
 
 namespace szamolas::e2e {

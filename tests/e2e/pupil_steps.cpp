@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "console/text.h"
+#include "screen/text.h"
 
 #ifndef SZAMOLAS_PROGRAM
 #error "SZAMOLAS_PROGRAM must give the path of the program under test"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/colors.h"
+#include "screen/colors.h"
 #include "tmux_driver.h"
 
 namespace szamolas::e2e {

@@ -13,10 +13,10 @@
 #include <iostream>
 #include <thread>
 
-#include "console/alsa_speaker.h"
+#include "speaker/alsa_speaker.h"
 #include "console/console.h"
-#include "console/system_ports.h"
-#include "sound/start_tune.h"
+#include "process/system_ports.h"
+#include "tune/start_tune.h"
 #include "sound_servers.h"
 
 namespace szamolas::e2e {

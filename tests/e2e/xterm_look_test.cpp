@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "console/palette.h"
+#include "screen/palette.h"
 #include "pupil_steps.h"
 #include "xterm_driver.h"
 

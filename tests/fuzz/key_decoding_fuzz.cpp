@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/key_decoding.h"
-#include "console/text.h"
+#include "terminal/key_decoding.h"
+#include "screen/text.h"
 
 #define NCURSES_NOMACROS 1
 #define NCURSES_WIDECHAR 1

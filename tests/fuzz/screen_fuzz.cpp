@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/screen.h"
+#include "screen/screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     szamolas::Screen screen;
