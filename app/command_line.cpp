@@ -34,7 +34,9 @@ constexpr option kOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-UsageError usageError(const std::string& what) { return UsageError{"szamolas: " + what + kSeeHelp}; }
+UsageError usageError(const std::string& what) {
+    return UsageError{"szamolas: " + what + kSeeHelp};
+}
 
 // The full name of an option, for messages: "--log" or "-h".
 std::string optionName(int value) {
@@ -100,12 +102,24 @@ std::variant<CommandLine, UsageError> parseCommandLine(int argc, char* argv[],
         const int value = getopt_long(argc, argv, ":hV", kOptions, nullptr);
         if (value == -1) break;
         switch (value) {
-            case 'h': help = true; break;
-            case 'V': version = true; break;
-            case kSilent: line.silent = true; break;
-            case kLog: line.logPath = optarg; break;
-            case kName: name = optarg; break;
-            case kSummary: summary = optarg; break;
+            case 'h':
+                help = true;
+                break;
+            case 'V':
+                version = true;
+                break;
+            case kSilent:
+                line.silent = true;
+                break;
+            case kLog:
+                line.logPath = optarg;
+                break;
+            case kName:
+                name = optarg;
+                break;
+            case kSummary:
+                summary = optarg;
+                break;
             case kCells: {
                 const auto look = cellLook(optarg);
                 if (!look) {
@@ -116,8 +130,7 @@ std::variant<CommandLine, UsageError> parseCommandLine(int argc, char* argv[],
                 break;
             }
             case ':':
-                return usageError("a(z) " + optionName(optopt) +
-                                  " kapcsolóhoz érték kell");
+                return usageError("a(z) " + optionName(optopt) + " kapcsolóhoz érték kell");
             default: {
                 const std::string typed = argv[optind - 1];
                 if (!typed.starts_with("--")) {
@@ -169,6 +182,8 @@ std::string usageText() {
            "Kilépési érték: 0 rendben, 1 fájlhiba, 2 hibás parancssor.\n";
 }
 
-std::string versionText() { return std::string("szamolas ") + SZAMOLAS_VERSION; }
+std::string versionText() {
+    return std::string("szamolas ") + SZAMOLAS_VERSION;
+}
 
 }  // namespace szamolas

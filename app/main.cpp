@@ -10,15 +10,15 @@
 #include <variant>
 
 #include "app/command_line.h"
-#include "flow/program_flow.h"
 #include "app/summary_command.h"
-#include "speaker/alsa_speaker.h"
 #include "console/console.h"
-#include "process/end_signals.h"
 #include "console/silent_speaker.h"
+#include "flow/program_flow.h"
+#include "process/end_signals.h"
 #include "process/system_ports.h"
-#include "terminal/terminal_session.h"
 #include "record/csv_run_log.h"
+#include "speaker/alsa_speaker.h"
+#include "terminal/terminal_session.h"
 
 namespace {
 

@@ -79,11 +79,11 @@ private:
     std::deque<Pending> pending_;
     std::vector<std::int16_t> out_;  // generated, not yet taken by the device
     std::vector<std::int16_t> scratch_;
-    std::optional<Time> outDue_;      // when out_'s first sample was due; none for the lead
+    std::optional<Time> outDue_;        // when out_'s first sample was due; none for the lead
     std::optional<Time> firstToneDue_;  // a tone starts in out_, at firstToneIndex_
     std::size_t firstToneIndex_ = 0;
-    Time timelineEnd_{};            // where the last tone added ends
-    double owedFrames_ = 0;         // rounding remainder of the timeline
+    Time timelineEnd_{};     // where the last tone added ends
+    double owedFrames_ = 0;  // rounding remainder of the timeline
     bool needStart_ = true;
     bool failed_ = false;
     int errorsInARow_ = 0;

@@ -2,7 +2,9 @@
 # the include path through a directory of its own that holds only that
 # folder, so a library sees the headers of the libraries it stands on and no
 # others: an include that reaches up or across does not compile. The
-# STANDS_ON lists are the whole table of allowed dependencies.
+# STANDS_ON lists are the whole table of allowed dependencies; a library
+# named under LINKS is used by the sources alone, and its headers reach no
+# further up.
 
 set(SZAMOLAS_INCLUDE_STAGE ${CMAKE_BINARY_DIR}/include)
 set_property(GLOBAL PROPERTY SZAMOLAS_FOLDERS "")

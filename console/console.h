@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "screen/number_format.h"
 #include "console/ports.h"
+#include "screen/number_format.h"
 #include "screen/screen.h"
 #include "screen/text.h"
 

@@ -1,4 +1,5 @@
 #include "drill/status_block.h"
+
 #include "drill/elapsed_clock.h"
 
 namespace szamolas {

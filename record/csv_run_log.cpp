@@ -36,7 +36,9 @@ private:
     int fd_;
 };
 
-std::string systemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string systemError(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
 
 bool lockExclusive(int fd) {
     while (::flock(fd, LOCK_EX) != 0) {

@@ -82,7 +82,8 @@ struct RecordAppender::Shared {
 void RecordAppender::writeLines(std::shared_ptr<Shared> shared) {
     std::unique_lock lock(shared->mutex);
     for (;;) {
-        shared->work.wait(lock, [&] { return shared->stopping || shared->next < shared->entries.size(); });
+        shared->work.wait(
+            lock, [&] { return shared->stopping || shared->next < shared->entries.size(); });
         if (shared->next == shared->entries.size()) return;
         const size_t index = shared->next++;
         if (shared->entries[index].stage != Stage::Queued) continue;

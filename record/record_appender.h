@@ -51,7 +51,6 @@ private:
     // appender when it is left caught in the kernel.
     static void writeLines(std::shared_ptr<Shared> shared);
 
-
     std::shared_ptr<Shared> shared_;
     std::thread writer_;
 };

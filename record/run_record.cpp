@@ -19,7 +19,8 @@ std::string shownNumber(float x) {
 
 // HHMMSS as HH:MM:SS.
 std::string clockText(const std::string& sixDigits) {
-    return midText(sixDigits, 1, 2) + ":" + midText(sixDigits, 3, 2) + ":" + midText(sixDigits, 5, 2);
+    return midText(sixDigits, 1, 2) + ":" + midText(sixDigits, 3, 2) + ":" +
+           midText(sixDigits, 5, 2);
 }
 
 }  // namespace

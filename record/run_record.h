@@ -19,15 +19,15 @@ inline constexpr std::string_view kRecordLineEnd = "\r\n";
 
 // Every field as it stands in the file, unquoted.
 struct RunRecord {
-    std::string endedAt;    // local time, ISO 8601 with seconds and UTC offset
+    std::string endedAt;  // local time, ISO 8601 with seconds and UTC offset
     std::string name;
-    std::string level;      // "1" to "8" or "Saját"
+    std::string level;  // "1" to "8" or "Saját"
     std::string taskCount;
     std::string timeLimit;  // HH:MM:SS, empty when there is none
     std::string workTime;   // HH:MM:SS
     std::string lastTask;
     std::string correct;
-    std::string percent;    // as the evaluation screen shows it
+    std::string percent;  // as the evaluation screen shows it
     std::string grade;
 };
 

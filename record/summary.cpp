@@ -136,8 +136,8 @@ std::string formatSummary(const Summary& summary, const std::string& bold,
         nameWidth = std::max(nameWidth, displayWidth(pupil.name));
     }
     std::ostringstream out;
-    out << bold << padded("név", nameWidth) << "  menet  utolsó menet      átlag %  jegy  utolsó tíz %"
-        << normal << '\n';
+    out << bold << padded("név", nameWidth)
+        << "  menet  utolsó menet      átlag %  jegy  utolsó tíz %" << normal << '\n';
     for (const PupilSummary& pupil : summary.pupils) {
         out << padded(pupil.name, nameWidth) << "  " << std::setw(5) << pupil.runs << "  "
             << pupil.lastRun << "  " << std::setw(7) << oneDecimal(pupil.meanPercent) << "  "

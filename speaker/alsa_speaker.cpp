@@ -9,8 +9,8 @@
 #include <mutex>
 #include <variant>
 
-#include "speaker/alsa_pcm.h"
 #include "process/end_signals.h"
+#include "speaker/alsa_pcm.h"
 
 namespace szamolas {
 
@@ -123,9 +123,9 @@ AlsaSpeaker::AlsaSpeaker()
     : AlsaSpeaker(
           [] {
               const SoundTiming timing;
-              return openDefaultPcm(ToneSynth::kDefaultRate, kBufferTime,
-                                    std::chrono::duration_cast<std::chrono::microseconds>(
-                                        timing.lead));
+              return openDefaultPcm(
+                  ToneSynth::kDefaultRate, kBufferTime,
+                  std::chrono::duration_cast<std::chrono::microseconds>(timing.lead));
           },
           SoundTiming{}) {}
 

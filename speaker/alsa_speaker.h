@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "audio/pcm_device.h"
-#include "console/ports.h"
 #include "audio/sound_stream.h"
+#include "console/ports.h"
 
 namespace szamolas {
 

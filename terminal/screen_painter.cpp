@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "screen/palette.h"
-#include "terminal/screen_placement.h"
 #include "screen/text.h"
+#include "terminal/screen_placement.h"
 
 #define NCURSES_NOMACROS 1
 #define NCURSES_WIDECHAR 1

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "terminal/cell_look.h"
 #include "screen/screen.h"
+#include "terminal/cell_look.h"
 
 namespace szamolas {
 

@@ -16,11 +16,11 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 CellLook resolveCellLook(CellLook asked, const EnvironmentLookup& environment);
 
 struct ScreenPlacement {
-    bool fits = false;          // false: the terminal is smaller than 40x25
-    bool doubleWidth = false;   // rows top..top+24 are double-width lines
-    int top = 0;                // terminal row of the screen's row 1, 0-based
-    int left = 0;               // terminal column of the screen's column 1, 0-based;
-                                // on a double-width line, counted in wide columns
+    bool fits = false;         // false: the terminal is smaller than 40x25
+    bool doubleWidth = false;  // rows top..top+24 are double-width lines
+    int top = 0;               // terminal row of the screen's row 1, 0-based
+    int left = 0;              // terminal column of the screen's column 1, 0-based;
+                               // on a double-width line, counted in wide columns
 };
 
 // `look` is Single or Double. Double needs 80 columns; a narrower terminal

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "process/end_signals.h"
+#include "screen/text.h"
 #include "terminal/key_decoding.h"
 #include "terminal/screen_painter.h"
 #include "terminal/screen_placement.h"
 #include "terminal/terminal_check.h"
-#include "screen/text.h"
 
 #define NCURSES_NOMACROS 1
 #define NCURSES_WIDECHAR 1

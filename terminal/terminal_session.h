@@ -7,10 +7,10 @@
 #include <memory>
 #include <optional>
 
-#include "terminal/cell_look.h"
 #include "console/ports.h"
-#include "screen/screen.h"
 #include "process/system_ports.h"
+#include "screen/screen.h"
+#include "terminal/cell_look.h"
 
 namespace szamolas {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <type_traits>
 
-#include "process/system_ports.h"
 #include "palette_reading.h"
+#include "process/system_ports.h"
 #include "screen_expect.h"
 #include "test_backend.h"
 

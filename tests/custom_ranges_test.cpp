@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "test_backend.h"
 #include "screen_expect.h"
 #include "settings/level_presets.h"
+#include "test_backend.h"
 
 namespace szamolas {
 namespace {

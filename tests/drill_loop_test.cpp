@@ -1,13 +1,14 @@
+#include "drill/drill_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "test_backend.h"
-#include "drill/drill_loop.h"
 #include "pupil.h"
 #include "screen_expect.h"
 #include "settings/level_presets.h"
 #include "task_reader.h"
+#include "test_backend.h"
 
 namespace szamolas {
 namespace {

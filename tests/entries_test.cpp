@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "test_backend.h"
 #include "screen_expect.h"
+#include "test_backend.h"
 
 namespace szamolas {
 namespace {

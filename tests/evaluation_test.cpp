@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "test_backend.h"
 #include "evaluation/evaluation_screen.h"
 #include "screen_expect.h"
+#include "test_backend.h"
 
 namespace szamolas {
 namespace {

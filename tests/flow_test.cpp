@@ -2,10 +2,10 @@
 
 #include "flow/program_flow.h"
 #include "flow/screens.h"
-#include "test_backend.h"
 #include "pupil.h"
 #include "screen_expect.h"
 #include "settings/level_presets.h"
+#include "test_backend.h"
 
 namespace szamolas {
 namespace {

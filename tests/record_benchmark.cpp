@@ -24,8 +24,16 @@ int main(int argc, char* argv[]) {
     const int count = argc > 2 ? std::stoi(argv[2]) : 200;
     const fs::path file = folder / ("szamolas-benchmark-" + std::to_string(::getpid()) + ".csv");
 
-    szamolas::RunRecord record{"2026-12-22T14:05:09+01:00", "Kovács \"Kis\" Anna, 3.b", "4",
-                               "20", "00:15:00", "00:06:30", "20", "17", "85", "4"};
+    szamolas::RunRecord record{"2026-12-22T14:05:09+01:00",
+                               "Kovács \"Kis\" Anna, 3.b",
+                               "4",
+                               "20",
+                               "00:15:00",
+                               "00:06:30",
+                               "20",
+                               "17",
+                               "85",
+                               "4"};
     const std::string line = szamolas::csvLine(record);
     struct statfs fsInfo {};
     ::statfs(folder.c_str(), &fsInfo);
@@ -35,17 +43,18 @@ int main(int argc, char* argv[]) {
         for (int i = 0; i < count; ++i) {
             const auto start = std::chrono::steady_clock::now();
             if (!one()) return false;
-            ms.push_back(std::chrono::duration<double, std::milli>(
-                             std::chrono::steady_clock::now() - start)
-                             .count());
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
         }
         std::sort(ms.begin(), ms.end());
         double total = 0;
         for (const double m : ms) total += m;
-        std::printf("one record (%s), %d records in %s (fs type 0x%lx): median %.3f ms, mean "
-                    "%.3f ms, 95th %.3f ms, max %.3f ms\n",
-                    what, count, folder.c_str(), static_cast<unsigned long>(fsInfo.f_type),
-                    ms[ms.size() / 2], total / count, ms[ms.size() * 95 / 100], ms.back());
+        std::printf(
+            "one record (%s), %d records in %s (fs type 0x%lx): median %.3f ms, mean "
+            "%.3f ms, 95th %.3f ms, max %.3f ms\n",
+            what, count, folder.c_str(), static_cast<unsigned long>(fsInfo.f_type),
+            ms[ms.size() / 2], total / count, ms[ms.size() * 95 / 100], ms.back());
         return true;
     };
     const bool direct = measure("open, lock, write, fsync, close", [&] {

@@ -5,8 +5,8 @@
 // a bounded time only.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,8 +26,8 @@
 
 #include "child_process.h"
 #include "lock_holder.h"
-#include "record/csv_run_log.h"
 #include "record/csv_reader.h"
+#include "record/csv_run_log.h"
 #include "record/run_record.h"
 
 namespace szamolas {
@@ -167,12 +167,11 @@ TEST(RecordFile, EachRecordIsLockedWrittenOnceAndFlushedBeforeTheProgramGoesOn) 
     TempDir dir("szamolas_record");
     const fs::path file = dir.path() / "osztaly.csv";
     const fs::path trace = dir.path() / "trace";
-    const auto done = testing::runChild({"strace", "-f", "-o", trace.string(), "-e",
-                                         "trace=openat,flock,write,fsync,close", kWriter,
-                                         file.string(), "Kiss Anna", "3"},
-                                        // LeakSanitizer cannot work under ptrace.
-                                        {"LANG=C.UTF-8", "ASAN_OPTIONS=detect_leaks=0"},
-                                        dir.path());
+    const auto done = testing::runChild(
+        {"strace", "-f", "-o", trace.string(), "-e", "trace=openat,flock,write,fsync,close",
+         kWriter, file.string(), "Kiss Anna", "3"},
+        // LeakSanitizer cannot work under ptrace.
+        {"LANG=C.UTF-8", "ASAN_OPTIONS=detect_leaks=0"}, dir.path());
     ASSERT_EQ(done.status, 0) << done.err;
     ASSERT_EQ(done.out, "went on 1\nwent on 2\nwent on 3\n");
     const auto wentOn = [](const std::string& call) { return call.starts_with("write(1, "); };
@@ -237,9 +236,9 @@ TEST(RecordFile, ALockHeldForEverHoldsEachRecordUpForABoundedTimeAndBothAreRepor
     std::ofstream(file, std::ios::binary) << kHeaderLine;
     testing::LockHolder holder(file);
     const auto start = std::chrono::steady_clock::now();
-    const pid_t writer = testing::spawnChild({kWriter, file.string(), "Kiss, \"Kis\" Anna", "2"},
-                                             {"LANG=C.UTF-8"}, "/dev/null", dir.path() / "out",
-                                             dir.path() / "err");
+    const pid_t writer =
+        testing::spawnChild({kWriter, file.string(), "Kiss, \"Kis\" Anna", "2"}, {"LANG=C.UTF-8"},
+                            "/dev/null", dir.path() / "out", dir.path() / "err");
     const auto status = testing::waitForChildWithin(writer, std::chrono::seconds(60));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -316,9 +315,9 @@ TEST(RecordFile, AWriteThatNeverReturnsDoesNotKeepTheProgramFromEndingAndIsRepor
     }
 
     const auto start = std::chrono::steady_clock::now();
-    const pid_t writer = testing::spawnChild({kWriter, fifo.string(), "Kiss Anna", "1"},
-                                             {"LANG=C.UTF-8"}, "/dev/null", dir.path() / "out",
-                                             dir.path() / "err");
+    const pid_t writer =
+        testing::spawnChild({kWriter, fifo.string(), "Kiss Anna", "1"}, {"LANG=C.UTF-8"},
+                            "/dev/null", dir.path() / "out", dir.path() / "err");
     const auto status = testing::waitForChildWithin(writer, std::chrono::seconds(60));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -359,9 +358,7 @@ TEST(RecordFile, AWriteCutShortByAFullFilesystemIsTakenBackAndReported) {
     std::string before = std::string(kRecordHeader) + "\r\n";
     const std::string pad = "2026-12-01T08:00:00+01:00,x,1,4,,00:00:10,4,4,100,5\r\n";
     while (before.size() + pad.size() <= 4096 - 40) before += pad;
-    {
-        std::ofstream(file, std::ios::binary) << before;
-    }
+    { std::ofstream(file, std::ios::binary) << before; }
     const auto done = testing::runChild({kWriter, file.string(), "Nagy, \"Kis\" Péter", "1"},
                                         {"LANG=C.UTF-8"}, dir.path());
     EXPECT_EQ(done.status, 1);

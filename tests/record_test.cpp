@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "flow/program_flow.h"
-#include "test_backend.h"
 #include "pupil.h"
 #include "record/csv_reader.h"
 #include "record/run_record.h"
 #include "record/summary.h"
 #include "screen_expect.h"
+#include "test_backend.h"
 
 namespace szamolas {
 namespace {
@@ -104,7 +104,8 @@ TEST(RunRecord, FieldsAsTheEvaluationShowsThem) {
     const std::vector<Case> cases = {
         // 4 of 6: the percentage cut, not rounded; hours kept in the time worked.
         {settingsOf("Saját", 6, "000230"), countersOf("010530", 6, 2),
-         "2026-12-22T13:05:09+00:00,\"Kis, \"\"Nyuszi\"\"\",Saját,6,00:02:30,01:05:30,6,4,66.6,3\r\n"},
+         "2026-12-22T13:05:09+00:00,\"Kis, "
+         "\"\"Nyuszi\"\"\",Saját,6,00:02:30,01:05:30,6,4,66.6,3\r\n"},
         // A time-out after task 5 of 20, one wrong: unposed tasks count as not correct.
         {settingsOf("3", 20, "000100"), countersOf("000101", 5, 1),
          "2026-12-22T13:05:09+00:00,\"Kis, \"\"Nyuszi\"\"\",3,20,00:01:00,00:01:01,5,4,20,1\r\n"},
@@ -115,8 +116,9 @@ TEST(RunRecord, FieldsAsTheEvaluationShowsThem) {
          "2026-12-22T13:05:09+00:00,\"Kis, \"\"Nyuszi\"\"\",8,300,,12:34:56,300,149,49.6,1\r\n"},
     };
     for (const Case& c : cases) {
-        const RunRecord record = makeRunRecord(1797944709, "Kis, \"Nyuszi\"", c.settings,
-                                               c.counters, evaluationFigures(c.settings, c.counters));
+        const RunRecord record =
+            makeRunRecord(1797944709, "Kis, \"Nyuszi\"", c.settings, c.counters,
+                          evaluationFigures(c.settings, c.counters));
         EXPECT_EQ(csvLine(record), c.line);
     }
     ::unsetenv("TZ");
@@ -218,7 +220,8 @@ TEST(Summary, OneRowPerPupilInHungarianOrderWithFaultyLinesCounted) {
         EXPECT_EQ(percentBar(p.lastPercents), e.bar) << e.name;
     }
     const std::string text = formatSummary(summary);
-    const std::string heading = "név                     menet  utolsó menet      átlag %  jegy  utolsó tíz %\n";
+    const std::string heading =
+        "név                     menet  utolsó menet      átlag %  jegy  utolsó tíz %\n";
     EXPECT_EQ(text.substr(0, heading.size()), heading);
     EXPECT_NE(text.find("\nÁbel Ádám                   1  2026-12-01 08:08    100.0     5  █\n"),
               std::string::npos)
@@ -234,9 +237,9 @@ TEST(Summary, CodePointOrderWithoutALocale) {
     const Summary summary = classSummary(std::locale::classic());
     std::vector<std::string> names;
     for (const PupilSummary& p : summary.pupils) names.push_back(p.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Bajor Bence", "Csonka Zsófi", "Cukor Béla",
-                                               "Oláh Ottó", "Pál Péter", "Ábel Ádám",
-                                               "Ördög \"Öcsi\" Ödön, 3.b"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Bajor Bence", "Csonka Zsófi", "Cukor Béla", "Oláh Ottó",
+                                        "Pál Péter", "Ábel Ádám", "Ördög \"Öcsi\" Ödön, 3.b"}));
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include <map>
 
-#include "test_backend.h"
 #include "settings/exercise_settings.h"
 #include "settings/level_presets.h"
+#include "test_backend.h"
 
 namespace szamolas {
 namespace {

@@ -30,9 +30,9 @@ class SimulatedPcm final : public PcmDevice {
 public:
     long bufferFrames = 12000;
     long startFrames = 4800;
-    double startsAt = 0;         // takes samples before, but plays none
-    double stopsAt = 1e9;        // plays nothing from here on
-    std::deque<long> failures;   // write results given instead of writing, in turn,
+    double startsAt = 0;           // takes samples before, but plays none
+    double stopsAt = 1e9;          // plays nothing from here on
+    std::deque<long> failures;     // write results given instead of writing, in turn,
     int writesBeforeFailures = 2;  // after the lead and the first piece of sound
     PcmState current = PcmState::Prepared;
     int restarts = 0;
@@ -201,11 +201,11 @@ TEST_P(StuckDevice, IsGivenUpAfterItsPatience) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StuckDevice,
-    ::testing::Values(
-        StuckCase{"NeverStarts", 1e9, 1e9, SoundTiming{}.startPatience.count() + 0.3,
-                  SoundTiming{}.startPatience.count() - 0.3},
-        StuckCase{"StopsAfterOneSecond", 0, 1.0, 1.0 + SoundTiming{}.stallPatience.count() + 0.3,
-                  1.0 + SoundTiming{}.stallPatience.count() - 0.3}),
+    ::testing::Values(StuckCase{"NeverStarts", 1e9, 1e9, SoundTiming{}.startPatience.count() + 0.3,
+                                SoundTiming{}.startPatience.count() - 0.3},
+                      StuckCase{"StopsAfterOneSecond", 0, 1.0,
+                                1.0 + SoundTiming{}.stallPatience.count() + 0.3,
+                                1.0 + SoundTiming{}.stallPatience.count() - 0.3}),
     [](const auto& param) { return std::string(param.param.name); });
 
 struct FailureCase {
@@ -236,7 +236,7 @@ TEST_P(WriteFailures, AreRecoveredOrGivenUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteFailures,
-    ::testing::Values(                      FailureCase{"SuspendedOnce", {-ESTRPIPE}, false, 0},
+    ::testing::Values(FailureCase{"SuspendedOnce", {-ESTRPIPE}, false, 0},
                       FailureCase{"BrokenPipeForGood", std::vector<long>(100, -EPIPE), true, 4},
                       FailureCase{"IoErrorForGood", std::vector<long>(100, -EIO), true, 4}),
     [](const auto& param) { return std::string(param.param.name); });

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <numeric>
 
-#include "test_backend.h"
 #include "screen_expect.h"
+#include "test_backend.h"
 
 namespace szamolas {
 namespace {

@@ -1,8 +1,9 @@
+#include "drill/status_block.h"
+
 #include <gtest/gtest.h>
 
-#include "test_backend.h"
-#include "drill/status_block.h"
 #include "screen_expect.h"
+#include "test_backend.h"
 
 namespace szamolas {
 namespace {

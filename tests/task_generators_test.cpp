@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "test_backend.h"
 #include "drill/pose_task.h"
 #include "screen_expect.h"
+#include "test_backend.h"
 
 namespace szamolas {
 namespace {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "screen/text.h"
 #include "pupil_steps.h"
+#include "screen/text.h"
 
 namespace szamolas::e2e {
 namespace {

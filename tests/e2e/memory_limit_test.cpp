@@ -54,8 +54,9 @@ bool tryLimit(long kib, Counts& counts) {
         return false;
     }
     const Ending ending = *pupil.ending();
-    const Grid last = pupil.waitFor([](const Grid& grid) { return !grid.terminalLines.empty(); }, 5s)
-                          .value_or(pupil.lastCapture());
+    const Grid last =
+        pupil.waitFor([](const Grid& grid) { return !grid.terminalLines.empty(); }, 5s)
+            .value_or(pupil.lastCapture());
     const std::string first = last.terminalLines.empty() ? "" : last.terminalLines[0];
     int written = 0;
     for (const std::string& line : last.terminalLines) written += line.empty() ? 0 : 1;
@@ -90,10 +91,10 @@ TEST(MemoryLimit, SaysSoInOneLineAndLeavesTheTerminalAlone) {
             tryLimit(kib, fine);
         }
     }
-    std::cout << "[ figures ] limits " << kLowestKiB << ".." << kHighestKiB << " KiB: "
-              << counts.started << " started, " << counts.outOfMemory << " said so in one line, "
-              << counts.unloadable << " could not be loaded, " << counts.aborted
-              << " died by a fatal signal\n";
+    std::cout << "[ figures ] limits " << kLowestKiB << ".." << kHighestKiB
+              << " KiB: " << counts.started << " started, " << counts.outOfMemory
+              << " said so in one line, " << counts.unloadable << " could not be loaded, "
+              << counts.aborted << " died by a fatal signal\n";
     std::cout << "[ figures ] limits " << highestSaidSo << ".." << highestSaidSo + kFineSpanKiB
               << " KiB by " << kFineStepKiB << ", " << kFineRounds << " rounds: " << fine.started
               << " started, " << fine.outOfMemory << " said so in one line, " << fine.aborted

@@ -285,10 +285,8 @@ void answerZeroFirst(TmuxDriver& pupil, const PosedTask& posed, const Grid& task
     const auto zeroWiped = [](int col) {
         return [col](const Grid& grid) { return grid.cell(kTaskRow, col).ch == " "; };
     };
-    const auto askedAgain = [cursor = entryAt({}, kTaskRow, entry),
-                             wiped = zeroWiped(entry)](const Grid& grid) {
-        return cursor(grid) && wiped(grid);
-    };
+    const auto askedAgain = [cursor = entryAt({}, kTaskRow, entry), wiped = zeroWiped(entry)](
+                                const Grid& grid) { return cursor(grid) && wiped(grid); };
     const Grid again = waitOrFail(pupil, askedAgain, "entry asked again");
     EXPECT_TRUE(looksSame(taskScreen, again));
     answer(pupil, posed.task.result);

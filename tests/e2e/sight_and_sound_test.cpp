@@ -3,9 +3,8 @@
 // PipeWire server. The program's own speaker and tune run in this process, so that
 // both moments are read on one clock; the sink is recorded with a short
 // latency, each piece stamped with the moment it left the sink.
-#include <pulse/simple.h>
-
 #include <gtest/gtest.h>
+#include <pulse/simple.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,11 +12,11 @@
 #include <iostream>
 #include <thread>
 
-#include "speaker/alsa_speaker.h"
 #include "console/console.h"
 #include "process/system_ports.h"
-#include "tune/start_tune.h"
 #include "sound_servers.h"
+#include "speaker/alsa_speaker.h"
+#include "tune/start_tune.h"
 
 namespace szamolas::e2e {
 namespace {
@@ -174,8 +173,8 @@ TEST(SightAndSound, LagFromColourChangeToItsSoundOnPipeWireAlsaPlugin) {
         const auto equals = variable.find('=');
         environment.emplace_back(variable.substr(0, equals), variable.substr(equals + 1));
     }
-    measureLag("PipeWire, ALSA plugin",
-               "unix:" + (server.dir() / "run/pulse/native").string(), environment);
+    measureLag("PipeWire, ALSA plugin", "unix:" + (server.dir() / "run/pulse/native").string(),
+               environment);
 }
 
 }  // namespace

@@ -37,8 +37,10 @@ double playToQuestion(TmuxDriver& pupil, TitleSeen& seen) {
         [&](const Grid& grid) {
             if (grid.fits && grid.row(kTitleRow) == kTitle) {
                 const ScreenCell& cell = grid.cell(kTitleRow, 10);
-                seen.redOnWhite = seen.redOnWhite || (cell.fg == colorNumber(kRed) && cell.bg == colorNumber(kWhite));
-                seen.whiteOnRed = seen.whiteOnRed || (cell.fg == colorNumber(kWhite) && cell.bg == colorNumber(kRed));
+                seen.redOnWhite = seen.redOnWhite ||
+                                  (cell.fg == colorNumber(kRed) && cell.bg == colorNumber(kWhite));
+                seen.whiteOnRed = seen.whiteOnRed ||
+                                  (cell.fg == colorNumber(kWhite) && cell.bg == colorNumber(kRed));
             }
             return shows(kDifficultyQuestion)(grid);
         },
@@ -68,8 +70,7 @@ void report(const std::string& what, const TuneCheck& c) {
               << c.worstPitchError << " Hz over " << c.notesChecked << " notes, rests "
               << c.restsChecked - c.restsMissing << "/" << c.restsChecked << ", gaps " << c.gaps
               << ", silences " << c.silences << ", shifted " << c.shiftSeconds * 1000 << " ms"
-              << (c.firstFault.empty() ? "" : ", first fault: ")
-              << c.firstFault << "\n";
+              << (c.firstFault.empty() ? "" : ", first fault: ") << c.firstFault << "\n";
 }
 
 // Every note at its pitch in its place, every rest silent, nothing else
@@ -113,9 +114,8 @@ Recorded recordTheTune(const std::vector<std::string>& recorderEnv,
 TEST(PulseAudio, SinkThatTakesSamplesAtOnceGetsTheDesignedTune) {
     PulseServer server;
     // A recorder with a short latency pulls the idle sink's look-ahead back.
-    const Recorded r =
-        recordTheTune(server.clientEnvironment(), server.clientEnvironment(),
-                      20, 2500ms, server.dir());
+    const Recorded r = recordTheTune(server.clientEnvironment(), server.clientEnvironment(), 20,
+                                     2500ms, server.dir());
     const TuneCheck c = checkWholeTune(r.samples, kRate);
     report("PulseAudio, fast sink", c);
     expectTheDesignedTune(c);
@@ -126,9 +126,8 @@ TEST(PulseAudio, SinkThatTakesSamplesAtOnceGetsTheDesignedTune) {
 // heard is in its place.
 TEST(PulseAudio, SlowStartingSinkStillGetsTheTune) {
     PulseServer server;
-    const Recorded r =
-        recordTheTune(server.clientEnvironment(), server.clientEnvironment(),
-                      0, 300ms, server.dir());
+    const Recorded r = recordTheTune(server.clientEnvironment(), server.clientEnvironment(), 0,
+                                     300ms, server.dir());
     const TuneCheck whole = checkWholeTune(r.samples, kRate);
     report("PulseAudio, slow-starting sink", whole);
     ASSERT_TRUE(whole.found) << "the tune was silent";
@@ -148,9 +147,8 @@ constexpr double kPipeWireRecorderLoss = 0.010;
 
 TEST(PipeWire, AlsaPluginGetsTheDesignedTune) {
     PipeWireServer server;
-    const Recorded r =
-        recordTheTune(server.clientEnvironment(),
-                      server.alsaPluginEnvironment(), 20, 1000ms, server.dir());
+    const Recorded r = recordTheTune(server.clientEnvironment(), server.alsaPluginEnvironment(), 20,
+                                     1000ms, server.dir());
     const TuneCheck c = checkWholeTune(r.samples, kRate);
     report("PipeWire, ALSA plugin", c);
     expectTheDesignedTune(c, kPipeWireRecorderLoss);
@@ -160,9 +158,8 @@ TEST(PipeWire, PulseAudioLayerGetsTheDesignedTune) {
     PipeWireServer server;
     // No ALSA configuration of PipeWire's own: ALSA's default goes to the
     // PulseAudio layer, as on a desktop with pipewire-pulse alone.
-    const Recorded viaPulse =
-        recordTheTune(server.clientEnvironment(),
-                      server.clientEnvironment(), 20, 1000ms, server.dir());
+    const Recorded viaPulse = recordTheTune(server.clientEnvironment(), server.clientEnvironment(),
+                                            20, 1000ms, server.dir());
     const TuneCheck c = checkWholeTune(viaPulse.samples, kRate);
     report("PipeWire, PulseAudio layer", c);
     expectTheDesignedTune(c, kPipeWireRecorderLoss);
@@ -311,10 +308,9 @@ const std::vector<StuckCase> kStuckDevices = {
               }},
     StuckCase{"SilentPulseServer", [](const fs::path&) { return std::vector<std::string>{}; }},
     // The audio library reads its configuration for ever.
-    StuckCase{"ConfigurationWithoutEnd",
-              [](const fs::path&) {
-                  return std::vector<std::string>{"ALSA_CONFIG_PATH=/dev/zero"};
-              }},
+    StuckCase{
+        "ConfigurationWithoutEnd",
+        [](const fs::path&) { return std::vector<std::string>{"ALSA_CONFIG_PATH=/dev/zero"}; }},
 };
 
 // Every stuck device with every way of ending; the pipe that closes fails at

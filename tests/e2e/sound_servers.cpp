@@ -117,8 +117,7 @@ TempDir::~TempDir() {
 
 std::vector<std::string> programEnvironment(const fs::path& home,
                                             const std::vector<std::string>& more) {
-    std::vector<std::string> env = {"TERM=tmux-256color", "LANG=C.UTF-8",
-                                    "HOME=" + home.string()};
+    std::vector<std::string> env = {"TERM=tmux-256color", "LANG=C.UTF-8", "HOME=" + home.string()};
     env.insert(env.end(), more.begin(), more.end());
     return env;
 }
@@ -151,7 +150,8 @@ std::vector<std::string> PulseServer::clientEnvironment() const {
 
 PipeWireServer::PipeWireServer() : dir_("pipewire") {
     const fs::path plugin = SZAMOLAS_PIPEWIRE_ALSA;
-    if (!fs::exists(plugin / "usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pipewire.so")) {
+    if (!fs::exists(plugin /
+                    "usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pipewire.so")) {
         throw std::runtime_error("pipewire-alsa is not unpacked at " + plugin.string() +
                                  " (scripts/deps test does it)");
     }
@@ -218,9 +218,8 @@ std::vector<std::string> PipeWireServer::alsaPluginEnvironment() const {
 namespace {
 
 std::vector<std::string> recorderArgv(const fs::path& file, int latencyMs) {
-    std::vector<std::string> argv = {"parec",          "--device=cap.monitor",
-                                     "--format=s16le", "--rate=48000",
-                                     "--channels=1",   "--file-format=wav"};
+    std::vector<std::string> argv = {"parec",        "--device=cap.monitor", "--format=s16le",
+                                     "--rate=48000", "--channels=1",         "--file-format=wav"};
     if (latencyMs > 0) argv.push_back("--latency-msec=" + std::to_string(latencyMs));
     argv.push_back(file.string());
     return argv;
@@ -233,11 +232,9 @@ std::vector<std::string> withPath(std::vector<std::string> env) {
 
 }  // namespace
 
-Recorder::Recorder(const std::vector<std::string>& environment, const fs::path& file,
-                   int latencyMs)
+Recorder::Recorder(const std::vector<std::string>& environment, const fs::path& file, int latencyMs)
     : file_(file),
-      child_(recorderArgv(file, latencyMs), withPath(environment),
-             file.string() + ".log") {}
+      child_(recorderArgv(file, latencyMs), withPath(environment), file.string() + ".log") {}
 
 std::vector<std::int16_t> Recorder::stop() {
     child_.stop(SIGINT);
@@ -292,8 +289,10 @@ WavCheck checkWavFile(const fs::path& file) {
     const std::size_t data = bytes.size() - chunk->first;
     check.seconds = static_cast<double>(data) / 2 / 48000;
     std::ostringstream why;
-    if (riffSize != bytes.size() - 8) why << "RIFF size " << riffSize << " for a file of " << bytes.size() << "; ";
-    if (chunk->second != data) why << "data size " << chunk->second << " for " << data << " bytes; ";
+    if (riffSize != bytes.size() - 8)
+        why << "RIFF size " << riffSize << " for a file of " << bytes.size() << "; ";
+    if (chunk->second != data)
+        why << "data size " << chunk->second << " for " << data << " bytes; ";
     check.why = why.str();
     check.complete = check.why.empty();
     return check;
@@ -312,7 +311,7 @@ struct DesignedSound {
 std::vector<DesignedSound> designedTune() {
     constexpr int C = 264, E = 333, F = 353, G = 395, A = 444;
     auto rising = [](int a, int b, int c) {
-        return std::vector<DesignedSound>{{C, 2.6}, {0, 0.125}, {C, 2.6}, {0, 0.125}, {C, 2.6},
+        return std::vector<DesignedSound>{{C, 2.6},   {0, 0.125}, {C, 2.6}, {0, 0.125}, {C, 2.6},
                                           {0, 0.125}, {a, 6},     {b, 6},   {c, 5}};
     };
     const std::vector<DesignedSound> falling = {{A, 3}, {G, 3}, {F, 3}, {0, 0.1},
@@ -337,8 +336,8 @@ std::vector<DesignedSound> designedTune() {
     return tune;
 }
 
-constexpr int kLoud = 1000;   // surely inside a note (the notes swing to 8192)
-constexpr int kQuiet = 300;   // silence, with room for a recorder's noise
+constexpr int kLoud = 1000;  // surely inside a note (the notes swing to 8192)
+constexpr int kQuiet = 300;  // silence, with room for a recorder's noise
 constexpr int kAlignSlackMs = 40;
 constexpr int kLostCycleMs = 6;  // a PipeWire graph cycle at this latency: 256 frames
 
@@ -414,8 +413,8 @@ TuneCheck check(const std::vector<std::int16_t>& x, int rate, long startSample,
         const double seconds = tune[k].ticks / 18.2;
         from[k] = startSample + std::lround(t * rate);
         to[k] = startSample + std::lround((t + seconds) * rate);
-        checked[k] = t >= checkFromSeconds - 1e-9 && from[k] >= 0 &&
-                     to[k] <= static_cast<long>(x.size());
+        checked[k] =
+            t >= checkFromSeconds - 1e-9 && from[k] >= 0 && to[k] <= static_cast<long>(x.size());
         if (checked[k] && tune[k].hz == 0) {
             // Aligned on the rest's end, where the next note begins; the
             // recorder may have lost a piece of the rest itself.

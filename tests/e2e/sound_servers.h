@@ -108,17 +108,17 @@ WavCheck checkWavFile(const std::filesystem::path& file);
 
 // The recording held against the tune's design.
 struct TuneCheck {
-    bool found = false;           // some sound at all
-    double soundSeconds = 0;      // first to last sound
-    double audibleSeconds = 0;    // sound in all
-    double worstPitchError = 0;   // Hz, over the notes checked
+    bool found = false;          // some sound at all
+    double soundSeconds = 0;     // first to last sound
+    double audibleSeconds = 0;   // sound in all
+    double worstPitchError = 0;  // Hz, over the notes checked
     int notesChecked = 0;
-    int wrongPitches = 0;         // notes more than 1 Hz off
+    int wrongPitches = 0;  // notes more than 1 Hz off
     int restsChecked = 0;
-    int restsMissing = 0;         // designed rests not silent
-    int gaps = 0;                 // silences where a note should sound
-    int silences = 0;             // silent stretches between the first and last sound
-    double shiftSeconds = 0;      // how far the last rest was from its place: lost by the recorder
+    int restsMissing = 0;     // designed rests not silent
+    int gaps = 0;             // silences where a note should sound
+    int silences = 0;         // silent stretches between the first and last sound
+    double shiftSeconds = 0;  // how far the last rest was from its place: lost by the recorder
     std::string firstFault;
 };
 

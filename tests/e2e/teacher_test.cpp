@@ -12,10 +12,10 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <thread>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lock_holder.h"
@@ -29,8 +29,8 @@ using namespace std::chrono_literals;
 
 const std::string kPupilName = "Kovács \"Kis\" Anna, 3.b";
 const std::vector<std::string> kRecordHeader = {
-    "időpont", "név",     "szint",          "feladatok", "időkorlát",
-    "munkaidő", "utolsó feladat", "helyes", "százalék",  "érdemjegy"};
+    "időpont",        "név",    "szint",    "feladatok", "időkorlát", "munkaidő",
+    "utolsó feladat", "helyes", "százalék", "érdemjegy"};
 
 // A private folder for one test, removed afterwards.
 class Folder {
@@ -99,7 +99,8 @@ std::vector<std::vector<std::string>> csvRows(const std::string& text) {
 
 // The local time stamp as seconds since the epoch, or -1 when malformed.
 std::time_t secondsOf(const std::string& stamp) {
-    static const std::regex form(R"((\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)([+-])(\d\d):(\d\d))");
+    static const std::regex form(
+        R"((\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)([+-])(\d\d):(\d\d))");
     std::smatch m;
     if (!std::regex_match(stamp, m, form)) return -1;
     std::tm fields{};
@@ -135,8 +136,8 @@ TEST(TeacherRecord, AWholeRunIsRecordedAsItsEvaluationShowsIt) {
     TmuxDriver pupil(programWith(folder.path(), {"--log", log.string(), "--name", kPupilName}), {});
     const std::time_t started = std::time(nullptr);
     startRun(pupil, "1", 4);
-    const RunPlan plan{"1", {Answer::Right, Answer::Wrong, Answer::Right, Answer::Right}, 3, "75",
-                       "4"};
+    const RunPlan plan{
+        "1", {Answer::Right, Answer::Wrong, Answer::Right, Answer::Right}, 3, "75", "4"};
     playRun(pupil, plan);
     const Grid evaluation = expectEvaluation(pupil, plan);
     const std::time_t shown = std::time(nullptr);
@@ -157,9 +158,9 @@ TEST(TeacherRecord, AWholeRunIsRecordedAsItsEvaluationShowsIt) {
     EXPECT_EQ(record[1], kPupilName);
     EXPECT_EQ(record[4], "") << "no time limit";
     const std::vector<std::string> figures = shownFigures(evaluation);
-    EXPECT_EQ((std::vector{record[2], record[3], record[5], record[6], record[7], record[8],
-                           record[9]}),
-              figures)
+    EXPECT_EQ(
+        (std::vector{record[2], record[3], record[5], record[6], record[7], record[8], record[9]}),
+        figures)
         << evaluation.dump();
     EXPECT_EQ(figures, (std::vector<std::string>{"1", "4", figures[2], "4", "3", "75", "4"}));
     // RFC 4180 lines end with CR LF.
@@ -189,8 +190,8 @@ TEST(TeacherRecord, WritesThatFailLeaveTheRunsAloneAndAreReportedAtTheEnd) {
     waitOrFail(pupil, shows(kStartPrompt), "start prompt");
     pupil.press("Space");
     {
-        const RunPlan plan{"1", {Answer::Wrong, Answer::Right, Answer::Right, Answer::Right}, 3,
-                           "75", "4"};
+        const RunPlan plan{
+            "1", {Answer::Wrong, Answer::Right, Answer::Right, Answer::Right}, 3, "75", "4"};
         playRun(pupil, plan);
         evaluations.push_back(expectEvaluation(pupil, plan));
     }
@@ -213,8 +214,8 @@ TEST(TeacherRecord, WritesThatFailLeaveTheRunsAloneAndAreReportedAtTheEnd) {
         EXPECT_GT(secondsOf(rows[run][0]), 0) << rows[run][0];
         EXPECT_EQ(rows[run][1], kPupilName);
         EXPECT_EQ(rows[run][4], "");
-        EXPECT_EQ((std::vector{rows[run][2], rows[run][3], rows[run][5], rows[run][6],
-                               rows[run][7], rows[run][8], rows[run][9]}),
+        EXPECT_EQ((std::vector{rows[run][2], rows[run][3], rows[run][5], rows[run][6], rows[run][7],
+                               rows[run][8], rows[run][9]}),
                   shownFigures(evaluations[run]));
     }
 }
@@ -366,7 +367,9 @@ struct RefusedStart {
     std::string message;  // "@" is the test's folder
 };
 
-void PrintTo(const RefusedStart& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RefusedStart& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::string inFolder(std::string text, const fs::path& folder) {
     for (size_t at; (at = text.find('@')) != std::string::npos;) {
@@ -399,17 +402,28 @@ TEST_P(RefusedStartInATerminal, SaysOneLineAndLeavesTheTerminalAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedStartInATerminal,
     ::testing::Values(
-        RefusedStart{"UnknownOption", {"--hang"}, 2,
-                     "szamolas: ismeretlen vagy nem egyértelmű kapcsoló: --hang; lásd: szamolas --help"},
-        RefusedStart{"StrayOperand", {"--silent", "3.b"}, 2,
+        RefusedStart{
+            "UnknownOption",
+            {"--hang"},
+            2,
+            "szamolas: ismeretlen vagy nem egyértelmű kapcsoló: --hang; lásd: szamolas --help"},
+        RefusedStart{"StrayOperand",
+                     {"--silent", "3.b"},
+                     2,
                      "szamolas: fölösleges argumentum: 3.b; lásd: szamolas --help"},
-        RefusedStart{"NameWithALineBreak", {"--name", "Kiss\nAnna"}, 2,
+        RefusedStart{"NameWithALineBreak",
+                     {"--name", "Kiss\nAnna"},
+                     2,
                      "szamolas: a név nem tartalmazhat vezérlőkaraktert vagy sortörést, és UTF-8 "
                      "szöveg legyen; lásd: szamolas --help"},
-        RefusedStart{"LogInAMissingFolder", {"--log", "@/nincs/napló.csv"}, 1,
+        RefusedStart{"LogInAMissingFolder",
+                     {"--log", "@/nincs/napló.csv"},
+                     1,
                      "szamolas: a napló nem nyitható meg hozzáírásra: @/nincs/napló.csv: No such "
                      "file or directory"},
-        RefusedStart{"LogIsADirectory", {"--log", "@"}, 1,
+        RefusedStart{"LogIsADirectory",
+                     {"--log", "@"},
+                     1,
                      "szamolas: a napló nem nyitható meg hozzáírásra: @: Is a directory"}),
     ByName());
 
@@ -430,9 +444,10 @@ TEST(Silent, OpensNoSoundDeviceAndStillFlashesTheTitleForTheTune) {
         if (silent) args.push_back("--silent");
         s.pupil = std::make_unique<TmuxDriver>(
             programWith(s.folder.path(), args),
-            SessionOptions{80, 25,
-                           {"TERM=tmux-256color", "LANG=C.UTF-8",
-                            "HOME=" + s.folder.path().string()}});
+            SessionOptions{
+                80,
+                25,
+                {"TERM=tmux-256color", "LANG=C.UTF-8", "HOME=" + s.folder.path().string()}});
     };
     Start silent, sounding;
     start(silent, true);

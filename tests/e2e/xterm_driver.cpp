@@ -197,7 +197,8 @@ XtermDriver::XtermDriver(const std::string& program, const XtermOptions& options
         if (pipe2(displayPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
         xvfb_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
                        "-br", "-noreset"},
-                      inheritedEnvironment(), dir_ / "xvfb.log", false, displayPipe[1]).pid;
+                      inheritedEnvironment(), dir_ / "xvfb.log", false, displayPipe[1])
+                    .pid;
         close(displayPipe[1]);
         const std::string number = displayNumber(displayPipe[0]);
         close(displayPipe[0]);
@@ -221,16 +222,16 @@ XtermDriver::XtermDriver(const std::string& program, const XtermOptions& options
             "HOME=" + dir_.string(), "LANG=C.UTF-8", "DISPLAY=" + display_};
         // A TrueType font that scripts/deps installs, no border, no scroll
         // bar: the window is exactly columns x rows cells from the corner.
-        xterm_ = spawn({"xterm", "-geometry",
-                        std::to_string(options.columns) + "x" + std::to_string(options.rows) +
-                            "+0+0",
-                        "-tn", "xterm-256color", "-fa", "DejaVu Sans Mono", "-fs", "11", "-bw",
-                        "0", "-b", "0", "+sb", "-xrm",
-                        std::string("XTerm*titeInhibit: ") +
-                            (options.noAlternateScreen ? "true" : "false"),
-                        "-e", "/bin/sh", script.string()},
-                       environment, dir_ / "xterm.log", false)
-                     .pid;
+        xterm_ =
+            spawn({"xterm", "-geometry",
+                   std::to_string(options.columns) + "x" + std::to_string(options.rows) + "+0+0",
+                   "-tn", "xterm-256color", "-fa", "DejaVu Sans Mono", "-fs", "11", "-bw", "0",
+                   "-b", "0", "+sb", "-xrm",
+                   std::string("XTerm*titeInhibit: ") +
+                       (options.noAlternateScreen ? "true" : "false"),
+                   "-e", "/bin/sh", script.string()},
+                  environment, dir_ / "xterm.log", false)
+                .pid;
         // Without a window manager the keys go to the window under the pointer.
         runX({"xdotool", "mousemove", "200", "200"});
     } catch (...) {
@@ -289,12 +290,11 @@ std::optional<pid_t> XtermDriver::programPid(std::chrono::milliseconds timeout) 
 Picture XtermDriver::screenshot() {
     std::vector<std::string> environment = inheritedEnvironment();
     // Each tool's failure, not only the last one's, fails the screenshot.
-    const Spawned shot =
-        spawn({"/bin/sh", "-c",
-               "xwd -root -silent -display \"$1\" > \"$2/shot.xwd\" && "
-               "convert \"$2/shot.xwd\" ppm:-",
-               "screenshot", display_, dir_.string()},
-              environment, dir_ / "screenshot.log", true);
+    const Spawned shot = spawn({"/bin/sh", "-c",
+                                "xwd -root -silent -display \"$1\" > \"$2/shot.xwd\" && "
+                                "convert \"$2/shot.xwd\" ppm:-",
+                                "screenshot", display_, dir_.string()},
+                               environment, dir_ / "screenshot.log", true);
     std::string ppm = readAll(shot.output);
     if (waitExit(shot.pid) != 0) {
         throw std::runtime_error("no screenshot: " + readFile(dir_ / "screenshot.log"));

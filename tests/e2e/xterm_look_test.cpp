@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "screen/palette.h"
 #include "pupil_steps.h"
+#include "screen/palette.h"
 #include "xterm_driver.h"
 
 #ifndef SZAMOLAS_SCREENSHOT_DIR
@@ -57,15 +57,14 @@ struct Box {
 };
 
 std::ostream& operator<<(std::ostream& out, const Box& box) {
-    return out << "x " << box.left << ".." << box.right << ", y " << box.top << ".."
-               << box.bottom;
+    return out << "x " << box.left << ".." << box.right << ", y " << box.top << ".." << box.bottom;
 }
 
 // What the picture is made of: xterm's single-width cell and the 40x25 box.
 struct Layout {
-    int cellWidth = 0;   // pixels of one single-width column
+    int cellWidth = 0;  // pixels of one single-width column
     int cellHeight = 0;
-    Box box;             // every pixel of the text-mode white background
+    Box box;  // every pixel of the text-mode white background
     // Pixels of one of the 40 screen columns in this look.
     int letterWidth() const { return (box.right - box.left) / 40; }
 };
@@ -106,8 +105,8 @@ Box expectedBox(bool doubleWidth, int cellWidth, int cellHeight, int columns = k
 bool boxInPlace(const Picture& picture, bool doubleWidth, int columns = kColumns,
                 int rows = kRows) {
     const auto layout = layoutOf(picture, columns, rows);
-    return layout && layout->box == expectedBox(doubleWidth, layout->cellWidth,
-                                                layout->cellHeight, columns, rows);
+    return layout && layout->box == expectedBox(doubleWidth, layout->cellWidth, layout->cellHeight,
+                                                columns, rows);
 }
 
 // A run of pixel columns with ink on one screen row, from the box's left edge.
@@ -374,11 +373,11 @@ TEST_P(XtermScreens, QuestionTaskAndFeedback) {
     EXPECT_TRUE(wordAt(wrong, 1, 13, 6, letter));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Looks, XtermScreens,
-    ::testing::Values(LookCase{"DetectedDouble", {}, false, true},
-                      LookCase{"ForcedSingle", {"--cells=single"}, false, false}),
-    [](const auto& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Looks, XtermScreens,
+                         ::testing::Values(LookCase{"DetectedDouble", {}, false, true},
+                                           LookCase{
+                                               "ForcedSingle", {"--cells=single"}, false, false}),
+                         [](const auto& param) { return param.param.name; });
 
 // Without the variable that xterm sets, detection does not know the
 // terminal; the option still gets the wide look.
@@ -392,11 +391,11 @@ TEST_P(XtermLookChoice, DrawsTheQuestionInItsLook) {
     expectQuestion(question, look.doubleWidth);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Looks, XtermLookChoice,
-    ::testing::Values(LookCase{"UnknownTerminalSingle", {}, true, false},
-                      LookCase{"ForcedDouble", {"--cells=double"}, true, true}),
-    [](const auto& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Looks, XtermLookChoice,
+                         ::testing::Values(LookCase{"UnknownTerminalSingle", {}, true, false},
+                                           LookCase{
+                                               "ForcedDouble", {"--cells=double"}, true, true}),
+                         [](const auto& param) { return param.param.name; });
 
 // Each new size is drawn afresh, in the look that fits it: double-width
 // lines from 80 columns on, one column per cell below; no row keeps a width
@@ -419,8 +418,8 @@ TEST_F(XtermResize, RedrawsInTheLookThatFits) {
         xterm.resize(size.columns, size.rows);
         const std::string what =
             "question-" + std::to_string(size.columns) + "x" + std::to_string(size.rows);
-        const Picture question = waitOrFail(
-            xterm, showsRows(size.doubleWidth, {11, 13}, size.columns, size.rows), what);
+        const Picture question =
+            waitOrFail(xterm, showsRows(size.doubleWidth, {11, 13}, size.columns, size.rows), what);
         SCOPED_TRACE(what);
         expectQuestion(question, size.doubleWidth, size.columns, size.rows);
     }
@@ -490,8 +489,7 @@ TEST_F(XtermGlyphs, DoubleWidthLettersAreTwiceTheSingleOnes) {
     // Not twice as tall: the line is double-width only.
     EXPECT_EQ(wideLayout->cellHeight, singleLayout->cellHeight);
     std::cout << "[ pixels ] cell " << singleLayout->cellWidth << "x" << singleLayout->cellHeight
-              << ", box double " << wideLayout->box << ", box single " << singleLayout->box
-              << "\n";
+              << ", box double " << wideLayout->box << ", box single " << singleLayout->box << "\n";
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "terminal/key_decoding.h"
 #include "screen/text.h"
+#include "terminal/key_decoding.h"
 
 #define NCURSES_NOMACROS 1
 #define NCURSES_WIDECHAR 1
