@@ -1,8 +1,6 @@
 #include "app/summary_command.h"
 
-#include <curses.h>
 #include <fcntl.h>
-#include <term.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +10,7 @@
 #include <sstream>
 
 #include "record/summary.h"
+#include "terminal/terminfo.h"
 
 namespace szamolas {
 
@@ -27,17 +26,10 @@ struct HeadingStyle {
 HeadingStyle headingStyle() {
     if (isatty(STDOUT_FILENO) == 0) return {};
     int error = 0;
-    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return {};
-    char bold[] = "bold";
-    char normal[] = "sgr0";
-    const char* on = tigetstr(bold);
-    const char* off = tigetstr(normal);
-    HeadingStyle style;
-    const auto usable = [](const char* capability) {
-        return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
-    };
-    if (usable(on) && usable(off)) style = {on, off};
-    del_curterm(cur_term);
+    const auto entry = TerminfoEntry::lookUp(STDOUT_FILENO, error);
+    if (!entry) return {};
+    HeadingStyle style{entry->capability("bold"), entry->capability("sgr0")};
+    if (style.bold.empty() || style.normal.empty()) return {};
     return style;
 }
 
