@@ -23,7 +23,7 @@ double secondsBetween(SoundStream::Time from, SoundStream::Time to) {
 }  // namespace
 
 SoundStream::SoundStream(PcmDevice& device, SoundTiming timing)
-    : device_(device), timing_(timing), synth_(device.rate()) {}
+    : device_(device), timing_(timing), synth_(device.rate()), timeline_(device.rate()) {}
 
 SoundStream::Time SoundStream::dueOf(const Pending& tone) const {
     return tone.start + toDuration(static_cast<double>(tone.done) / device_.rate());
@@ -36,13 +36,11 @@ void SoundStream::addTone(int hz, double seconds, Time calledAt) {
     const bool joined = timelineEnd_ != Time{} &&
                         secondsBetween(timelineEnd_, calledAt) < timing_.joinSlack.count();
     const Time start = joined ? timelineEnd_ : calledAt;
-    if (!joined) owedFrames_ = 0;
-    owedFrames_ += seconds * device_.rate();
-    const double whole = std::floor(owedFrames_ + 0.5);
-    owedFrames_ -= whole;
+    if (!joined) timeline_.reset();
+    const std::size_t frames = timeline_.take(seconds);
     timelineEnd_ = start + toDuration(seconds);
-    if (whole < 1) return;
-    pending_.push_back({synth_.audible(hz) ? hz : 0, start, static_cast<long>(whole)});
+    if (frames == 0) return;
+    pending_.push_back({synth_.audible(hz) ? hz : 0, start, static_cast<long>(frames)});
 }
 
 void SoundStream::endSound() {
@@ -148,7 +146,7 @@ void SoundStream::fill(long room) {
             firstToneDue_ = tone.start;
         }
         scratch_.clear();
-        synth_.append(tone.hz, static_cast<double>(frames) / device_.rate(), scratch_);
+        synth_.appendSamples(tone.hz, static_cast<std::size_t>(frames), scratch_);
         out_.insert(out_.end(), scratch_.begin(), scratch_.end());
         tone.done += frames;
         if (tone.done >= tone.frames) pending_.pop_front();

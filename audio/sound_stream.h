@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "audio/frame_tally.h"
 #include "audio/pcm_device.h"
 #include "audio/tone_synth.h"
 
@@ -82,8 +83,8 @@ private:
     std::optional<Time> outDue_;        // when out_'s first sample was due; none for the lead
     std::optional<Time> firstToneDue_;  // a tone starts in out_, at firstToneIndex_
     std::size_t firstToneIndex_ = 0;
-    Time timelineEnd_{};     // where the last tone added ends
-    double owedFrames_ = 0;  // rounding remainder of the timeline
+    Time timelineEnd_{};   // where the last tone added ends
+    FrameTally timeline_;  // frames for the tones' lengths
     bool needStart_ = true;
     bool failed_ = false;
     int errorsInARow_ = 0;

@@ -32,7 +32,7 @@ double polyBlep(double t, double dt) {
 
 }  // namespace
 
-ToneSynth::ToneSynth(int sampleRate) : rate_(sampleRate) {
+ToneSynth::ToneSynth(int sampleRate) : rate_(sampleRate), timeline_(sampleRate) {
     if (sampleRate < kMinRate || sampleRate > kMaxRate) {
         throw std::invalid_argument("sample rate out of range");
     }
@@ -47,14 +47,10 @@ ToneSynth::ToneSynth(int sampleRate) : rate_(sampleRate) {
 
 void ToneSynth::append(int hz, double seconds, std::vector<std::int16_t>& out) {
     if (!std::isfinite(seconds) || seconds < 0) return;
-    // Rounding the running total rather than each tone keeps a tune of
-    // fractional lengths from drifting against the clock.
-    owedSamples_ += std::min(seconds, kMaxSeconds) * rate_;
-    const double whole = std::floor(owedSamples_ + 0.5);
-    owedSamples_ -= whole;
-    // 0 <= whole <= kMaxSeconds * kMaxRate + 1, well inside size_t.
-    const auto count = static_cast<std::size_t>(whole);
+    appendSamples(hz, timeline_.take(std::min(seconds, kMaxSeconds)), out);
+}
 
+void ToneSynth::appendSamples(int hz, std::size_t count, std::vector<std::int16_t>& out) {
     if (!audible(hz)) {
         releaseHeld(out);
         out.insert(out.end(), count, 0);
@@ -81,7 +77,7 @@ void ToneSynth::finish(std::vector<std::int16_t>& out) {
 }
 
 void ToneSynth::reset() {
-    owedSamples_ = 0;
+    timeline_.reset();
     phase_ = 0;
     sinceOnset_ = 0;
     held_.clear();

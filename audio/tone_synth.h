@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/frame_tally.h"
+
 namespace szamolas {
 
 class ToneSynth {
@@ -33,6 +35,8 @@ public:
     // because only then may they fade out; so out may also receive the held
     // end of the previous tone. Non-finite or negative seconds add nothing.
     void append(int hz, double seconds, std::vector<std::int16_t>& out);
+    // The same for a length already counted in whole samples.
+    void appendSamples(int hz, std::size_t count, std::vector<std::int16_t>& out);
     // Ends the sound still going: its held-back end fades out into out.
     void finish(std::vector<std::int16_t>& out);
     // Forgets the sound and the timeline, as if newly made; for when the
@@ -47,7 +51,7 @@ private:
 
     int rate_;
     std::vector<double> ramp_;        // rising de-click gains, one per sample
-    double owedSamples_ = 0;          // the timeline's rounding remainder, in [-0.5, 0.5)
+    FrameTally timeline_;             // samples for the lengths in seconds
     double phase_ = 0;                // position in the square wave's period, in [0, 1)
     std::size_t sinceOnset_ = 0;      // samples since sound began after silence, up to the ramp
     std::vector<std::int16_t> held_;  // the sound's end, never longer than the ramp
