@@ -44,7 +44,4 @@ std::string usageText();
 // "szamolas X.Y.Z".
 std::string versionText();
 
-// Empty when the name can stand in the record; else why it cannot.
-std::optional<std::string> nameProblem(const std::string& name);
-
 }  // namespace szamolas
