@@ -10,11 +10,13 @@
 #include <variant>
 
 #include "app/command_line.h"
+#include "app/program_stages.h"
 #include "app/summary_command.h"
 #include "console/console.h"
 #include "console/silent_speaker.h"
 #include "flow/program_flow.h"
 #include "process/end_signals.h"
+#include "process/handback.h"
 #include "process/system_ports.h"
 #include "record/csv_run_log.h"
 #include "speaker/alsa_speaker.h"
@@ -23,16 +25,17 @@
 namespace {
 
 void runOnTerminal(const szamolas::CommandLine& line, szamolas::RunLog& log) {
+    using szamolas::ProgramStage;
     szamolas::SystemClock clock;
     szamolas::SystemRandom random;
-    szamolas::TerminalSession terminal(line.cells);
-    // Made after the terminal so that it is closed before the terminal gives
-    // the signals back: a late second SIGHUP cannot cut its ending short.
+    szamolas::Handback<ProgramStage> owners;
+    szamolas::Terminal& terminal =
+        owners.take<szamolas::TerminalSession>(ProgramStage::Terminal, line.cells);
     // --silent opens no sound device at all, not even to find that there is none.
-    szamolas::SilentSpeaker silent;
-    std::optional<szamolas::AlsaSpeaker> alsa;
     szamolas::Speaker& speaker =
-        line.silent ? static_cast<szamolas::Speaker&>(silent) : alsa.emplace();
+        line.silent ? static_cast<szamolas::Speaker&>(
+                          owners.take<szamolas::SilentSpeaker>(ProgramStage::Speaker))
+                    : owners.take<szamolas::AlsaSpeaker>(ProgramStage::Speaker);
     szamolas::Console console({terminal, clock, random, speaker});
     szamolas::ProgramRecords records;
     szamolas::runProgram(console, records, log);
@@ -46,30 +49,13 @@ void runOnTerminal(const szamolas::CommandLine& line, szamolas::RunLog& log) {
     std::_Exit(128 + signal);
 }
 
-// Holds the ending signals back while the last records are awaited and
-// reported, for at most a moment, so that the report is never cut short;
-// one that came meanwhile acts as soon as they are let in again.
-class EndSignalsHeld {
-public:
-    EndSignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int signal : szamolas::kEndSignals) sigaddset(&held, signal);
-        sigprocmask(SIG_BLOCK, &held, &previous_);
-    }
-    ~EndSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    EndSignalsHeld(const EndSignalsHeld&) = delete;
-    EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
-
-private:
-    sigset_t previous_{};
-};
-
 // Records that are not confirmed written go to standard error whole; then
 // the program cannot end as a success.
 int withUnwritten(std::optional<szamolas::CsvRunLog>& log, int status) {
     if (!log) return status;
-    const EndSignalsHeld held;
+    // The ending signals wait, for at most a moment, so that the report is
+    // never cut short; one that came meanwhile acts once they are let in.
+    const szamolas::ThreadSignalMask held(SIG_BLOCK, szamolas::signalSet(szamolas::kEndSignals));
     log->finish();
     if (log->allWritten()) return status;
     std::fputs(log->unwrittenReport().c_str(), stderr);
@@ -77,6 +63,7 @@ int withUnwritten(std::optional<szamolas::CsvRunLog>& log, int status) {
 }
 
 int run(const szamolas::CommandLine& line) {
+    const szamolas::WriteFailuresNotFatal writeFailures;
     // The log is opened before anything is drawn, so that a wrong path is
     // found while the terminal is still untouched.
     std::optional<szamolas::CsvRunLog> csvLog;

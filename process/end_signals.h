@@ -1,11 +1,13 @@
-// The signals that end the program. The main thread holds them back and lets
-// them in only while it waits, so that every wait of that thread ends at once
+// The signals the program handles, and the one guard that sets a thread's
+// signal mask. The main thread holds the ending signals back and lets them
+// in only while it waits, so that every wait of that thread ends at once
 // when one comes, and none slips in between a check and the wait.
 #pragma once
 
 #include <pthread.h>
 
 #include <csignal>
+#include <span>
 
 namespace szamolas {
 
@@ -17,28 +19,42 @@ inline constexpr int kEndSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGU
 // Signals after which the program cannot go on. Every thread must take them:
 // the kernel kills at once, with no handler, a thread that faults while it
 // holds its fault back.
-inline constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL,
-                                        SIGABRT, SIGSYS, SIGTRAP, SIGXFSZ};
+inline constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
-// Held while a helper thread is made, which inherits it: the thread takes
-// no signal but its own faults. The ending signals stay with the main
-// thread's waits and a write to a closed pipe fails with EPIPE; a fault must
-// still run the handler that gives the terminal back, since the kernel kills
-// at once, with no handler, a thread that holds its fault back.
-class HelperThreadSignals {
+// Signals that only report a failed write, which the write's own error
+// reports too: a closed pipe or socket (EPIPE) and a file at its size limit
+// (EFBIG). Ignored, so that such a write fails and the program goes on.
+inline constexpr int kWriteFailureSignals[] = {SIGPIPE, SIGXFSZ};
+
+sigset_t signalSet(std::span<const int> signals);
+// Every signal but these.
+sigset_t allSignalsBut(std::span<const int> signals);
+
+// Sets the calling thread's signal mask for as long as it lives, and puts
+// the previous one back. `how` is SIG_BLOCK, SIG_UNBLOCK or SIG_SETMASK.
+class ThreadSignalMask {
 public:
-    HelperThreadSignals() {
-        sigset_t blocked;
-        sigfillset(&blocked);
-        for (const int signal : kFatalSignals) sigdelset(&blocked, signal);
-        pthread_sigmask(SIG_SETMASK, &blocked, &saved_);
-    }
-    ~HelperThreadSignals() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-    HelperThreadSignals(const HelperThreadSignals&) = delete;
-    HelperThreadSignals& operator=(const HelperThreadSignals&) = delete;
+    ThreadSignalMask(int how, const sigset_t& set) { pthread_sigmask(how, &set, &previous_); }
+    ~ThreadSignalMask() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    ThreadSignalMask(const ThreadSignalMask&) = delete;
+    ThreadSignalMask& operator=(const ThreadSignalMask&) = delete;
+
+    const sigset_t& previous() const { return previous_; }
 
 private:
-    sigset_t saved_{};
+    sigset_t previous_{};
+};
+
+// Ignores the write-failure signals while it lives.
+class WriteFailuresNotFatal {
+public:
+    WriteFailuresNotFatal();
+    ~WriteFailuresNotFatal();
+    WriteFailuresNotFatal(const WriteFailuresNotFatal&) = delete;
+    WriteFailuresNotFatal& operator=(const WriteFailuresNotFatal&) = delete;
+
+private:
+    struct sigaction saved_[std::size(kWriteFailureSignals)]{};
 };
 
 }  // namespace szamolas

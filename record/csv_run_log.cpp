@@ -104,15 +104,6 @@ std::string checkedAppendable(std::string path) {
     return path;
 }
 
-// The main thread, waiting for a record, lets in the ending signals and
-// nothing else: when the wait ends early, one of them has come.
-sigset_t onlyEndSignals() {
-    sigset_t mask;
-    sigfillset(&mask);
-    for (const int signal : kEndSignals) sigdelset(&mask, signal);
-    return mask;
-}
-
 void appendLines(std::string& report, const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
         report.append(line, 0, line.size() - kRecordLineEnd.size());
@@ -129,13 +120,12 @@ void CsvRunLog::addRun(const ExerciseSettings& settings, const DrillCounters& co
                        const EvaluationFigures& figures) {
     const RunRecord record = makeRunRecord(std::time(nullptr), name_, settings, counters, figures);
     appender_.append(csvLine(record));
-    appender_.waitSettled(kRecordWait, onlyEndSignals());
+    // Only the ending signals are let in: when the wait ends early, one of them has come.
+    appender_.waitSettled(kRecordWait, allSignalsBut(kEndSignals));
 }
 
 void CsvRunLog::finish(std::chrono::milliseconds bound) {
-    sigset_t nothing;
-    sigfillset(&nothing);
-    appender_.waitSettled(bound, nothing);
+    appender_.waitSettled(bound, allSignalsBut({}));
     outcome_ = appender_.giveUp();
 }
 

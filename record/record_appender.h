@@ -8,8 +8,9 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "process/helper_thread.h"
 
 namespace szamolas {
 
@@ -49,10 +50,10 @@ private:
     struct Shared;
     // The writer thread's body; its own share of the state outlives the
     // appender when it is left caught in the kernel.
-    static void writeLines(std::shared_ptr<Shared> shared);
+    static void writeLines(const std::shared_ptr<Shared>& shared, const HelperThread::News& news);
 
     std::shared_ptr<Shared> shared_;
-    std::thread writer_;
+    HelperThread writer_;
 };
 
 }  // namespace szamolas

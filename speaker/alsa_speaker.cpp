@@ -1,15 +1,11 @@
 #include "speaker/alsa_speaker.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <variant>
 
-#include "process/end_signals.h"
 #include "speaker/alsa_pcm.h"
 
 namespace szamolas {
@@ -28,7 +24,7 @@ constexpr auto kRoomWait = 20ms;
 constexpr auto kDrainTime = 250ms;
 // The most that the end waits for the sound thread; past it, the thread is
 // stuck in the audio library and is left to the end of the process.
-constexpr auto kThreadWait = 500ms;
+constexpr Seconds kThreadWait{0.5};
 
 struct Tone {
     int hz;
@@ -44,11 +40,9 @@ using Command = std::variant<Tone, EndOfSound>;
 // reference, so that a thread left behind never touches freed memory.
 struct AlsaSpeaker::Shared {
     std::mutex mutex;
-    std::condition_variable wake;      // commands came, or the end
-    std::condition_variable finished;  // the thread is done
+    std::condition_variable wake;  // commands came, or the end
     std::deque<Command> commands;
     bool closing = false;
-    bool done = false;
     std::atomic<double> lag{0};
 };
 
@@ -106,15 +100,12 @@ void waitForClosing(AlsaSpeaker::Shared& shared) {
     }
 }
 
-void soundThread(std::shared_ptr<AlsaSpeaker::Shared> shared, AlsaSpeaker::OpenDevice open,
-                 SoundTiming timing) {
+void soundThread(const std::shared_ptr<AlsaSpeaker::Shared>& shared,
+                 const AlsaSpeaker::OpenDevice& open, SoundTiming timing) {
     if (std::unique_ptr<PcmDevice> device = open()) {
         playUntilClosed(*shared, *device, timing);
     }
     waitForClosing(*shared);
-    std::lock_guard lock(shared->mutex);
-    shared->done = true;
-    shared->finished.notify_all();
 }
 
 }  // namespace
@@ -130,23 +121,18 @@ AlsaSpeaker::AlsaSpeaker()
           SoundTiming{}) {}
 
 AlsaSpeaker::AlsaSpeaker(OpenDevice open, SoundTiming timing)
-    : shared_(std::make_shared<Shared>()) {
-    // The sound thread inherits the mask in force while it is made.
-    const HelperThreadSignals signals;
-    thread_ = std::thread(soundThread, shared_, std::move(open), timing);
-}
+    : shared_(std::make_shared<Shared>()),
+      thread_([shared = shared_, open = std::move(open), timing](const HelperThread::News&) {
+          soundThread(shared, open, timing);
+      }) {}
 
 AlsaSpeaker::~AlsaSpeaker() {
-    std::unique_lock lock(shared_->mutex);
-    shared_->closing = true;
-    shared_->wake.notify_all();
-    const bool done = shared_->finished.wait_for(lock, kThreadWait, [&] { return shared_->done; });
-    lock.unlock();
-    if (done) {
-        thread_.join();
-    } else {
-        thread_.detach();
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->closing = true;
     }
+    shared_->wake.notify_all();
+    thread_.finish(kThreadWait);
 }
 
 void AlsaSpeaker::playTone(int hz, Seconds length) {

@@ -8,11 +8,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "audio/pcm_device.h"
 #include "audio/sound_stream.h"
 #include "console/ports.h"
+#include "process/helper_thread.h"
 
 namespace szamolas {
 
@@ -22,8 +22,6 @@ public:
 
     // Starts the sound thread, which opens ALSA's default device at once.
     AlsaSpeaker();
-    // For tests: any device, any timing.
-    AlsaSpeaker(OpenDevice open, SoundTiming timing);
     // Lets the sound still queued play out for a moment, and closes the
     // device when the sound thread can; a thread stuck in the audio library
     // is left behind rather than waited for.
@@ -40,8 +38,10 @@ public:
     struct Shared;
 
 private:
+    AlsaSpeaker(OpenDevice open, SoundTiming timing);
+
     std::shared_ptr<Shared> shared_;
-    std::thread thread_;
+    HelperThread thread_;
 };
 
 }  // namespace szamolas

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -15,9 +16,11 @@
 #include <cwchar>
 #include <stdexcept>
 #include <string>
-#include <vector>
+#include <system_error>
 
 #include "process/end_signals.h"
+#include "process/fatal_restore.h"
+#include "process/handback.h"
 #include "screen/text.h"
 #include "terminal/key_decoding.h"
 #include "terminal/screen_painter.h"
@@ -34,45 +37,15 @@ namespace {
 
 // A signal handler can reach nothing but these: it only notes the signal,
 // and the next wait acts on it.
-volatile std::sig_atomic_t pendingEndSignal = 0;
-volatile std::sig_atomic_t pendingResize = 0;
+std::atomic<int> pendingEndSignal{0};
+std::atomic<bool> pendingResize{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 extern "C" void noteEndSignal(int signal) {
-    pendingEndSignal = signal;
+    pendingEndSignal.store(signal);
 }
 extern "C" void noteResize(int) {
-    pendingResize = 1;
-}
-
-// A fatal signal cannot wait for the next wait: its handler gives the
-// terminal back at once, from what was prepared for it here, with nothing
-// but async-signal-safe calls, and the program then dies by that signal.
-struct FatalRestore {
-    termios modes{};
-    char bytes[256] = {};  // leaves the alternate screen, shows the cursor
-    size_t length = 0;
-};
-FatalRestore fatalRestore;
-volatile std::sig_atomic_t fatalRestoreModes = 0;  // `modes` is set
-volatile std::sig_atomic_t fatalRestoreBytes = 0;  // `bytes` is set
-
-extern "C" void restoreAndDie(int signal) {
-    const int savedErrno = errno;
-    if (fatalRestoreBytes != 0) {
-        const char* at = fatalRestore.bytes;
-        size_t left = fatalRestore.length;
-        while (left > 0) {
-            const ssize_t written = write(STDOUT_FILENO, at, left);
-            if (written <= 0) break;
-            at += written;
-            left -= static_cast<size_t>(written);
-        }
-    }
-    if (fatalRestoreModes != 0) tcsetattr(STDIN_FILENO, TCSANOW, &fatalRestore.modes);
-    errno = savedErrno;
-    // The handler was reset to the default on entry and the signal is not
-    // held, so this ends the program as the signal would have.
-    raise(signal);
+    pendingResize.store(true);
 }
 
 constexpr size_t kMaxQueuedKeys = 4096;
@@ -86,13 +59,17 @@ bool localeShowsHungarian() {
 }
 
 // The user's locale, or UTF-8 where it cannot show ő and é (the C locale).
-// False when not even UTF-8 is available, and the letters lose their accents.
-bool chooseLocale() {
-    std::setlocale(LC_ALL, "");
-    if (localeShowsHungarian()) return true;
-    std::setlocale(LC_CTYPE, "C.UTF-8");
-    return localeShowsHungarian();
-}
+// Not given back: the messages after the screen speak the same language.
+struct ChosenLocale {
+    ChosenLocale() {
+        std::setlocale(LC_ALL, "");
+        if (localeShowsHungarian()) return;
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        unicode = localeShowsHungarian();
+    }
+    // False when not even UTF-8 is available, and the letters lose their accents.
+    bool unicode = true;
+};
 
 // Saves the terminal modes first and puts them back last.
 class SavedModes {
@@ -105,12 +82,11 @@ public:
             throw std::runtime_error(std::string("a terminál nem olvasható: ") +
                                      std::strerror(errno));
         }
-        fatalRestore.modes = modes_;
-        fatalRestoreModes = 1;
+        armFatalRestoreModes(modes_);
     }
     ~SavedModes() {
         tcsetattr(STDIN_FILENO, TCSADRAIN, &modes_);
-        fatalRestoreModes = 0;
+        disarmFatalRestoreModes();
     }
     SavedModes(const SavedModes&) = delete;
     SavedModes& operator=(const SavedModes&) = delete;
@@ -145,18 +121,13 @@ private:
 
 // The ending signals and the resize signal only set a flag, and are held
 // back except while the program waits, so that none can slip in between a
-// check and the wait.
+// check and the wait. A fault runs the fatal handler on a stack of its own.
 class SignalSetup {
 public:
     SignalSetup() {
-        pendingEndSignal = 0;
-        pendingResize = 0;
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signal : kEndSignals) sigaddset(&held, signal);
-        sigaddset(&held, SIGWINCH);
-        sigprocmask(SIG_BLOCK, &held, &originalMask_);
-        waitMask_ = originalMask_;
+        pendingEndSignal.store(0);
+        pendingResize.store(false);
+        waitMask_ = held_.previous();
         for (int signal : kEndSignals) sigdelset(&waitMask_, signal);
         sigdelset(&waitMask_, SIGWINCH);
 
@@ -168,38 +139,12 @@ public:
         }
         action.sa_handler = noteResize;
         sigaction(SIGWINCH, &action, &savedResize_);
-
-        // A terminal or sound device gone away shows as a failed write, not as death.
-        struct sigaction ignore {};
-        sigemptyset(&ignore.sa_mask);
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGPIPE, &ignore, &savedPipe_);
-
-        // Its own stack, so that even a stack overflow gives the terminal back.
-        alternateStack_.resize(std::max<size_t>(SIGSTKSZ, 64 * 1024));
-        stack_t stack{};
-        stack.ss_sp = alternateStack_.data();
-        stack.ss_size = alternateStack_.size();
-        hasAlternateStack_ = sigaltstack(&stack, &savedStack_) == 0;
-        struct sigaction fatal {};
-        sigemptyset(&fatal.sa_mask);
-        fatal.sa_handler = restoreAndDie;
-        fatal.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
-        for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
-            sigaction(kFatalSignals[i], &fatal, &savedFatal_[i]);
-        }
     }
     ~SignalSetup() {
-        for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
-            sigaction(kFatalSignals[i], &savedFatal_[i], nullptr);
-        }
-        if (hasAlternateStack_) sigaltstack(&savedStack_, nullptr);
-        sigaction(SIGPIPE, &savedPipe_, nullptr);
         for (size_t i = 0; i < std::size(kEndSignals); ++i) {
             sigaction(kEndSignals[i], &savedEnd_[i], nullptr);
         }
         sigaction(SIGWINCH, &savedResize_, nullptr);
-        sigprocmask(SIG_SETMASK, &originalMask_, nullptr);
     }
     SignalSetup(const SignalSetup&) = delete;
     SignalSetup& operator=(const SignalSetup&) = delete;
@@ -207,30 +152,27 @@ public:
     const sigset_t& waitMask() const { return waitMask_; }
 
 private:
-    sigset_t originalMask_{};
+    static sigset_t heldSignals() {
+        sigset_t held = signalSet(kEndSignals);
+        sigaddset(&held, SIGWINCH);
+        return held;
+    }
+
+    // Declared in the order of setting up; given back in reverse.
+    const ThreadSignalMask held_{SIG_BLOCK, heldSignals()};
+    const AlternateSignalStack stack_;
+    const FatalSignalHandlers fatal_;
     sigset_t waitMask_{};
     struct sigaction savedEnd_[std::size(kEndSignals)]{};
     struct sigaction savedResize_ {};
-    struct sigaction savedPipe_ {};
-    struct sigaction savedFatal_[std::size(kFatalSignals)]{};
-    std::vector<char> alternateStack_;
-    stack_t savedStack_{};
-    bool hasAlternateStack_ = false;
 };
 
 // Checks the terminal before curses writes anything to it, and prepares
 // what a fatal signal writes to give it back.
 class TerminalCheck {
 public:
-    TerminalCheck() {
-        const std::string restore = checkTerminal();
-        if (restore.size() <= sizeof fatalRestore.bytes) {
-            std::memcpy(fatalRestore.bytes, restore.data(), restore.size());
-            fatalRestore.length = restore.size();
-            fatalRestoreBytes = 1;
-        }
-    }
-    ~TerminalCheck() { fatalRestoreBytes = 0; }
+    TerminalCheck() { armFatalRestoreBytes(checkTerminal()); }
+    ~TerminalCheck() { disarmFatalRestoreBytes(); }
     TerminalCheck(const TerminalCheck&) = delete;
     TerminalCheck& operator=(const TerminalCheck&) = delete;
 };
@@ -282,24 +224,27 @@ private:
 }  // namespace
 
 struct TerminalSession::Owners {
-    explicit Owners(CellLook look) : painter(resolveCellLook(look, std::getenv), unicode) {}
-
-    // Declared in the order of taking over; given back in reverse.
-    SavedModes modes;
-    QuietStderr quietStderr;
-    SignalSetup signals;
-    bool unicode = chooseLocale();
-    TerminalCheck check;
-    Curses curses;
-    ScreenPainter painter;
+    Handback<TerminalStage> handback;
+    const SignalSetup* signals = nullptr;
+    ScreenPainter* painter = nullptr;
 };
 
-TerminalSession::TerminalSession(CellLook look) : owners_(std::make_unique<Owners>(look)) {}
+TerminalSession::TerminalSession(CellLook look) : owners_(std::make_unique<Owners>()) {
+    Handback<TerminalStage>& handback = owners_->handback;
+    handback.take<SavedModes>(TerminalStage::Modes);
+    handback.take<QuietStderr>(TerminalStage::QuietStderr);
+    owners_->signals = &handback.take<SignalSetup>(TerminalStage::Signals);
+    const bool unicode = handback.take<ChosenLocale>(TerminalStage::Locale).unicode;
+    handback.take<TerminalCheck>(TerminalStage::Check);
+    handback.take<Curses>(TerminalStage::Curses);
+    owners_->painter = &handback.take<ScreenPainter>(TerminalStage::Painter,
+                                                     resolveCellLook(look, std::getenv), unicode);
+}
 
 TerminalSession::~TerminalSession() = default;
 
 void TerminalSession::render() {
-    owners_->painter.paint(shown_, cursorVisible_);
+    owners_->painter->paint(shown_, cursorVisible_);
 }
 
 void TerminalSession::show(const Screen& screen, bool cursorVisible) {
@@ -309,12 +254,10 @@ void TerminalSession::show(const Screen& screen, bool cursorVisible) {
 }
 
 void TerminalSession::checkSignals() {
-    if (pendingEndSignal != 0) {
-        const int signal = pendingEndSignal;
+    if (const int signal = pendingEndSignal.load(); signal != 0) {
         throw ProgramEnded("signal " + std::to_string(signal), 128 + signal);
     }
-    if (pendingResize != 0) {
-        pendingResize = 0;
+    if (pendingResize.exchange(false)) {
         winsize size{};
         if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
             resize_term(size.ws_row, size.ws_col);
@@ -331,7 +274,7 @@ void TerminalSession::takeInput() {
         TerminalInput input = readTerminalInput();
         if (input.kind == TerminalInput::Kind::None) break;
         if (input.kind == TerminalInput::Kind::Resize) {
-            pendingResize = 1;
+            pendingResize.store(true);
             continue;
         }
         if (queue_.size() < kMaxQueuedKeys) queue_.push_back(std::move(input.key));
@@ -348,10 +291,12 @@ void TerminalSession::waitForInput(std::optional<Seconds> timeoutSeconds) {
         timeout.tv_nsec = static_cast<long>((seconds - static_cast<double>(timeout.tv_sec)) * 1e9);
     }
     const int ready =
-        ppoll(&input, 1, timeoutSeconds ? &timeout : nullptr, &owners_->signals.waitMask());
+        ppoll(&input, 1, timeoutSeconds ? &timeout : nullptr, &owners_->signals->waitMask());
     if (ready < 0) {
         if (errno == EINTR) return;
-        throw ProgramEnded("poll failed", kTerminalGoneStatus);
+        // Not the terminal gone, and no signal came: a fault to be told as such.
+        throw std::system_error(errno, std::generic_category(),
+                                "a billentyűzetre várás nem sikerült (ppoll)");
     }
     if (ready == 0) return;
     int waiting = 0;

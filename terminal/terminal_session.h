@@ -14,6 +14,12 @@
 
 namespace szamolas {
 
+// What the session takes over, in this order; it gives them back in reverse.
+// The saved modes go back last, once curses has ended and the signals are
+// as they were; the check's bytes for a fatal signal are armed only while
+// curses may have changed the screen.
+enum class TerminalStage { Modes, QuietStderr, Signals, Locale, Check, Curses, Painter };
+
 class TerminalSession final : public Terminal {
 public:
     // Throws std::runtime_error (with nothing left changed) when standard
