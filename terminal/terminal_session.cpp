@@ -16,7 +16,6 @@
 #include <cwchar>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "process/end_signals.h"
 #include "process/fatal_restore.h"
@@ -295,8 +294,8 @@ void TerminalSession::waitForInput(std::optional<Seconds> timeoutSeconds) {
     if (ready < 0) {
         if (errno == EINTR) return;
         // Not the terminal gone, and no signal came: a fault to be told as such.
-        throw std::system_error(errno, std::generic_category(),
-                                "a billentyűzetre várás nem sikerült (ppoll)");
+        throw std::runtime_error(std::string("a billentyűzetre várás nem sikerült (ppoll): ") +
+                                 std::strerror(errno));
     }
     if (ready == 0) return;
     int waiting = 0;
