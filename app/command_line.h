@@ -15,7 +15,7 @@ struct CommandLine {
     Action action = Action::Run;
     bool silent = false;                 // no sound device is opened
     std::optional<std::string> logPath;  // where every finished run is recorded
-    std::string name;                    // the pupil's name in the record
+    std::string name;                    // the pupil's name in the record, in NFC
     std::string summaryPath;             // for Action::Summary
     CellLook cells = CellLook::Detect;
 };
@@ -43,8 +43,5 @@ std::variant<CommandLine, UsageError> parseCommandLine(int argc, char* argv[],
 std::string usageText();
 // "szamolas X.Y.Z".
 std::string versionText();
-
-// Empty when the name can stand in the record; else why it cannot.
-std::optional<std::string> nameProblem(const std::string& name);
 
 }  // namespace szamolas

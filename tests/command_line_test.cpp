@@ -66,12 +66,20 @@ const std::string kHelp =
     "  -h, --help               ez a súgó\n"
     "  -V, --version            a változat\n"
     "      --silent             hang nélkül (a cím a dallam idejéig villog)\n"
-    "      --log FÁJL           minden befejezett menet egy CSV-sora a FÁJL végére (különben a "
-    "SZAMOLAS_LOG változó)\n"
-    "      --name NÉV           a tanuló neve a naplóban (különben a bejelentkezési név)\n"
+    "      --log FÁJL           minden befejezett menet egy CSV-sora a FÁJL végére\n"
+    "                           (különben a SZAMOLAS_LOG változó)\n"
+    "      --name NÉV           a tanuló neve a naplóban (különben a bejelentkezési\n"
+    "                           név), legfeljebb 64 karakter\n"
     "      --summary FÁJL       a napló összesítése tanulónként, majd kilépés\n"
-    "      --cells=single|double  egy vagy két termináloszlop a képernyő egy cellájára\n"
-    "Kilépési érték: 0 rendben, 1 fájlhiba, 2 hibás parancssor.\n";
+    "      --cells=single|double\n"
+    "                           egy vagy két termináloszlop a képernyő egy cellájára\n"
+    "Kilépési érték:\n"
+    "  0      rendben véget ért\n"
+    "  1      nincs használható terminál vagy elég memória, a napló nem nyitható\n"
+    "         meg vagy nem olvasható, vagy egy menet nem került bele\n"
+    "  2      hibás parancssor\n"
+    "  128+N  az N. jelzés vetett véget neki: 129 bezárult a terminál (SIGHUP),\n"
+    "         130 Ctrl-C (SIGINT), 131 Ctrl-\\ (SIGQUIT), 143 SIGTERM\n";
 
 const std::string kVersion = std::string("szamolas ") + SZAMOLAS_EXPECTED_VERSION + "\n";
 // What a valid command line meets next without a terminal.
@@ -304,7 +312,7 @@ TEST(CommandLine, SummaryOfAClassRecordAsPlainText) {
               "Csonka Zsófi                2  2026-12-02 09:00     70.0     5  ▅█\n"
               "Oláh Ottó                   2  2026-12-02 09:01     25.0     2  ▁▅\n"
               "Ördög \"Öcsi\" Ödön, 3.b      1  2026-12-01 08:07     66.6     3  ▆\n"
-              "Pál Péter                  12  2026-12-03 10:11     57.0     2  ▂▃▃▄▅▆▆▇██\n");
+              "Pál Péter                  12  2026-12-03 10:11     57.0     5  ▂▃▃▄▅▆▆▇██\n");
 }
 
 }  // namespace

@@ -178,11 +178,13 @@ TEST(RecordFile, EachRecordIsLockedWrittenOnceAndFlushedBeforeTheProgramGoesOn) 
     // The calls on the record file's descriptor and the program going on, in order.
     std::vector<std::string> calls;
     std::string fd;
-    const std::regex opened("openat\\(.*\"" + file.string() + "\".*= (\\d+)");
+    // Opened for reading and appending by its name in its folder, or made
+    // unnamed in that folder and linked in.
+    const std::regex opened(R"re(openat\(\d+, "(osztaly\.csv|\.)", O_RDWR.*= (\d+))re");
     for (const std::string& line : tracedCalls(fileText(trace), wentOn)) {
         std::smatch match;
         if (std::regex_search(line, match, opened)) {
-            fd = match[1];
+            fd = match[2];
             calls.push_back("open");
         } else if (wentOn(line)) {
             calls.push_back("went on");
@@ -197,8 +199,8 @@ TEST(RecordFile, EachRecordIsLockedWrittenOnceAndFlushedBeforeTheProgramGoesOn) 
             fd.clear();
         }
     }
-    // The first open checks that the file can be appended to, before any run.
-    std::vector<std::string> expected = {"open", "close"};
+    // There is no file before the first record: starting makes none.
+    std::vector<std::string> expected;
     for (int run = 0; run < 3; ++run) {
         expected.insert(expected.end(), {"open", "lock", "write", "fsync", "close", "went on"});
     }
@@ -294,14 +296,32 @@ TEST(RecordFile, ARecordGivenUpIsNeverWrittenWhenTheLockComesFreeLater) {
     ::close(fd);
 }
 
-// A write that never returns: the file is a FIFO whose reader takes
-// nothing, its buffer already full. The program still ends; its writer,
-// caught in the write, is left to end with it, and the record is reported
-// as one that may or may not have reached the file.
-TEST(RecordFile, AWriteThatNeverReturnsDoesNotKeepTheProgramFromEndingAndIsReportedUnsure) {
+// What a write to a FIFO would do: block in the open while it has no
+// reader, or in the write while its reader takes nothing. Neither happens:
+// the FIFO is refused at once, before any run, in one line.
+TEST(RecordFile, AFifoAtTheLogsPathIsRefusedAtOnceWithoutBlocking) {
     TempDir dir("szamolas_record");
     const fs::path fifo = dir.path() / "osztaly.csv";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto refusedWithin = [&](const char* what) {
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t writer =
+            testing::spawnChild({kWriter, fifo.string(), "Kiss Anna", "1"}, {"LANG=C.UTF-8"},
+                                "/dev/null", dir.path() / "out", dir.path() / "err");
+        const auto status = testing::waitForChildWithin(writer, std::chrono::seconds(10));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_TRUE(status) << what << ": the program blocked on the FIFO";
+        EXPECT_EQ(*status, 1) << what;
+        EXPECT_EQ(fileText(dir.path() / "err"),
+                  "szamolas: a napló nem nyitható meg hozzáírásra: " + fifo.string() +
+                      ": csővezeték (FIFO), nem közönséges fájl\n")
+            << what;
+        EXPECT_EQ(fileText(dir.path() / "out"), "") << what << ": no run began";
+        std::cout << "[ figure ] a FIFO " << what << ": refused after " << seconds << " s\n";
+    };
+    refusedWithin("without a reader");
+    // A reader that takes nothing, its buffer full.
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -309,33 +329,11 @@ TEST(RecordFile, AWriteThatNeverReturnsDoesNotKeepTheProgramFromEndingAndIsRepor
     const std::string block(4096, 'x');
     while (::write(filler, block.data(), block.size()) > 0) {
     }
-    ASSERT_EQ(errno, EAGAIN);
-    // Whatever is still free in the buffer is less than a whole line.
     while (::write(filler, "x", 1) == 1) {
     }
-
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t writer =
-        testing::spawnChild({kWriter, fifo.string(), "Kiss Anna", "1"}, {"LANG=C.UTF-8"},
-                            "/dev/null", dir.path() / "out", dir.path() / "err");
-    const auto status = testing::waitForChildWithin(writer, std::chrono::seconds(60));
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    refusedWithin("whose reader takes nothing");
     ::close(filler);
     ::close(reader);
-    ASSERT_TRUE(status) << "the program waited for a writer caught in the kernel";
-    EXPECT_EQ(*status, 1);
-    EXPECT_EQ(fileText(dir.path() / "out"), "went on 1\n");
-    const Report report = reportOf(fileText(dir.path() / "err"));
-    EXPECT_EQ(report.heading,
-              "szamolas: 1 menetről nem biztos, hogy a naplóba került (" + fifo.string() +
-                  ": az írás vagy a lemezre mentés nem fejeződött be, amíg a program futott); a "
-                  "sorok:");
-    ASSERT_EQ(report.records.size(), 1u);
-    ASSERT_EQ(report.records[0].size(), 10u) << report.records[0][0];
-    EXPECT_EQ(report.records[0][1], "Kiss Anna");
-    std::cout << "[ figure ] a write that never returns: the writer ended after " << seconds
-              << " s\n";
 }
 
 // A small tmpfs, almost full: the kernel takes the first bytes of the line

@@ -206,7 +206,7 @@ TEST(Summary, OneRowPerPupilInHungarianOrderWithFaultyLinesCounted) {
         {"Csonka Zsófi", 2, "2026-12-02 09:00", 70, "5", "▅█"},
         {"Oláh Ottó", 2, "2026-12-02 09:01", 25, "2", "▁▅"},
         {"Ördög \"Öcsi\" Ödön, 3.b", 1, "2026-12-01 08:07", 66.6, "3", "▆"},
-        {"Pál Péter", 12, "2026-12-03 10:11", 57, "2", "▂▃▃▄▅▆▆▇██"},
+        {"Pál Péter", 12, "2026-12-03 10:11", 57, "5", "▂▃▃▄▅▆▆▇██"},
     };
     ASSERT_EQ(summary.pupils.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
