@@ -163,10 +163,11 @@ std::vector<std::string> tracedCalls(const std::string& trace,
 // every record the lock, one write of the whole line, the flush to disk, and
 // only then does the program go on (its "went on" on standard output) and
 // the next record begin.
-TEST(RecordFile, EachRecordIsLockedWrittenOnceAndFlushedBeforeTheProgramGoesOn) {
+void expectEachRecordLockedWrittenOnceAndFlushed(bool headerWithoutLineEnd) {
     TempDir dir("szamolas_record");
     const fs::path file = dir.path() / "osztaly.csv";
     const fs::path trace = dir.path() / "trace";
+    if (headerWithoutLineEnd) std::ofstream(file, std::ios::binary) << kRecordHeader;
     const auto done = testing::runChild(
         {"strace", "-f", "-o", trace.string(), "-e", "trace=openat,flock,write,fsync,close",
          kWriter, file.string(), "Kiss Anna", "3"},
@@ -199,8 +200,10 @@ TEST(RecordFile, EachRecordIsLockedWrittenOnceAndFlushedBeforeTheProgramGoesOn) 
             fd.clear();
         }
     }
-    // There is no file before the first record: starting makes none.
+    // A file that is there is opened once before any run, to see that it
+    // can be appended to; where there is none, starting makes none.
     std::vector<std::string> expected;
+    if (headerWithoutLineEnd) expected = {"open", "close"};
     for (int run = 0; run < 3; ++run) {
         expected.insert(expected.end(), {"open", "lock", "write", "fsync", "close", "went on"});
     }
@@ -208,6 +211,17 @@ TEST(RecordFile, EachRecordIsLockedWrittenOnceAndFlushedBeforeTheProgramGoesOn) 
     const Lines split = splitLines(fileText(file));
     EXPECT_TRUE(split.whole);
     EXPECT_EQ(split.lines.size(), 4u);
+    EXPECT_EQ(split.lines.front(), kRecordHeader);
+}
+
+// Two starts: no file at all, so that the first record makes it with its
+// header; and a file whose header a spreadsheet saved without its line end,
+// so that the first record brings that line end along in its one write.
+TEST(RecordFile, EachRecordIsLockedWrittenOnceAndFlushedBeforeTheProgramGoesOn) {
+    for (const bool headerWithoutLineEnd : {false, true}) {
+        SCOPED_TRACE(headerWithoutLineEnd ? "a header without its line end" : "no file");
+        expectEachRecordLockedWrittenOnceAndFlushed(headerWithoutLineEnd);
+    }
 }
 
 // The report's first line and the records printed whole under it.
@@ -373,6 +387,40 @@ TEST(RecordFile, AWriteCutShortByAFullFilesystemIsTakenBackAndReported) {
     EXPECT_EQ(fields->size(), 10u);
     EXPECT_EQ((*fields)[1], "Nagy, \"Kis\" Péter");
     EXPECT_EQ((*fields)[8], "100");
+}
+
+// Whatever a spreadsheet or an editor left at the end of the file, the new
+// record starts a line of its own, and the header stands first in a file
+// that held nothing or only a byte-order mark: every line stays whole.
+TEST(RecordFile, EveryLineStaysWholeWhateverTheFileEndsWith) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string header = std::string(kRecordHeader);
+    const std::string old = "2026-12-01T08:05:09+01:00,Csonka Zsófi,1,20,,00:04:10,20,10,50,2";
+    const std::string line = "2026-12-01T09:00:00+01:00,Kiss Anna,1,4,,00:01:00,4,4,100,5\r\n";
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"Empty", "", header + "\r\n" + line},
+        {"OnlyAByteOrderMark", bom, bom + header + "\r\n" + line},
+        {"HeaderWithoutLineEnd", header, header + "\r\n" + line},
+        {"MarkAndHeaderWithoutLineEnd", bom + header, bom + header + "\r\n" + line},
+        {"LastLineWithoutLineEnd", header + "\r\n" + old, header + "\r\n" + old + "\r\n" + line},
+        {"LastLineEndsInACarriageReturn", header + "\r\n" + old + "\r",
+         header + "\r\n" + old + "\r\n" + line},
+        {"LineFeedsOnly", header + "\n" + old + "\n", header + "\n" + old + "\n" + line},
+        {"Whole", header + "\r\n" + old + "\r\n", header + "\r\n" + old + "\r\n" + line},
+        {"OneByte", "x", "x\r\n" + line},
+    };
+    for (const Case& c : cases) {
+        TempDir dir("szamolas_record");
+        const fs::path file = dir.path() / "osztaly.csv";
+        std::ofstream(file, std::ios::binary) << c.before;
+        EXPECT_EQ(appendRecordLine(file.string(), line), std::nullopt) << c.name;
+        EXPECT_EQ(fileText(file), c.after) << c.name;
+    }
 }
 
 }  // namespace
