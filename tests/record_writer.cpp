@@ -6,6 +6,7 @@
 // with the one line of the refusal when the log cannot be used at all.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -32,7 +33,8 @@ int main(int argc, char* argv[]) {
     const int count = std::stoi(argv[3]);
     szamolas::ExerciseSettings settings;
     settings.levelLabel = "4";
-    settings.taskCount = static_cast<float>(count);
+    // At least the 4 tasks that a run has, so that the summary takes the lines.
+    settings.taskCount = static_cast<float>(std::max(count, 4));
     settings.timeLimit = "001500";
     szamolas::DrillCounters counters;
     counters.elapsedText = "000312";
