@@ -386,7 +386,7 @@ TEST(RecordFile, AWriteCutShortByAFullFilesystemIsTakenBackAndReported) {
     ASSERT_TRUE(fields) << done.err;
     EXPECT_EQ(fields->size(), 10u);
     EXPECT_EQ((*fields)[1], "Nagy, \"Kis\" Péter");
-    EXPECT_EQ((*fields)[8], "100");
+    EXPECT_EQ((*fields)[8], "25") << "1 of the 4 tasks";
 }
 
 // Whatever a spreadsheet or an editor left at the end of the file, the new
