@@ -41,9 +41,10 @@ attr_t attributesFor(const Cell& cell) {
     return attributes;
 }
 
-// curses counts a colour's parts from 0 to 1000.
+// curses counts a colour's parts from 0 to 1000; rounded up, so that the
+// terminal's description, which cuts 0..1000 back to 0..255, gives the same.
 short cursesLevel(int channel) {
-    return static_cast<short>(channel * 1000 / 255);
+    return static_cast<short>((channel * 1000 + 254) / 255);
 }
 
 // A terminal of 8 or 16 colours that can change them is given the text

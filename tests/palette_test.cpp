@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "flow/program_flow.h"
@@ -25,6 +27,17 @@ struct PaletteCase {
     bool canChange;
 };
 
+// Tango, the palette of GNOME Terminal and others: its yellow is the colour
+// nearest to brown, and on its white it is hard to read (1.7:1).
+constexpr EightColors kTango = {{{0x2E, 0x34, 0x36},
+                                 {0xCC, 0x00, 0x00},
+                                 {0x4E, 0x9A, 0x06},
+                                 {0xC4, 0xA0, 0x00},
+                                 {0x34, 0x65, 0xA4},
+                                 {0x75, 0x50, 0x7B},
+                                 {0x06, 0x98, 0x9A},
+                                 {0xD3, 0xD7, 0xCF}}};
+
 TEST(EightColors, EveryDesignedPairIsAtLeastAsLegibleAsInTheTextMode) {
     for (const PaletteCase& c : {PaletteCase{"xterm", kXtermEightColors, false},
                                  PaletteCase{"text mode", textModeEightColors(), true}}) {
@@ -38,6 +51,28 @@ TEST(EightColors, EveryDesignedPairIsAtLeastAsLegibleAsInTheTextMode) {
                       << got << ":1 (text mode " << wanted << ":1)\n";
         }
     }
+}
+
+// Where no two of the palette's colours reach the text mode's contrast of a
+// pair (Tango's black on white is 8.7:1, the text mode's 9.0:1), that pair
+// gets the most that the palette has; every other pair, what the text mode had.
+TEST(EightColors, OnAPaletteOfLessContrastEachPairGetsWhatThePaletteCanGive) {
+    const std::array<int, 16> choice = eightColorChoice(kTango);
+    double most = 1;
+    for (const Rgb& a : kTango) {
+        for (const Rgb& b : kTango) most = std::max(most, contrastRatio(a, b));
+    }
+    for (const ColorPair& pair : designedPairs()) {
+        const double wanted = contrastRatio(textModeRgb(pair.fg), textModeRgb(pair.bg));
+        const double got = contrastRatio(kTango[choice[pair.fg]], kTango[choice[pair.bg]]);
+        EXPECT_GE(got, std::min(wanted, most) - 1e-9) << pair.fg << " on " << pair.bg;
+    }
+}
+
+// Not the nearest colour where that one would be hard to read.
+TEST(EightColors, BrownOnTangoIsRedThoughYellowIsNearer) {
+    EXPECT_EQ(eightColorChoice(kTango)[6], 1) << "red";
+    EXPECT_LT(contrastRatio(kTango[3], kTango[7]), contrastRatio(textModeRgb(6), textModeRgb(7)));
 }
 
 // Brown became xterm's yellow on its light grey, 1.35:1; it is red now.
