@@ -89,6 +89,9 @@ bool localeShowsHungarian() {
 // False when not even UTF-8 is available, and the letters lose their accents.
 bool chooseLocale() {
     std::setlocale(LC_ALL, "");
+    // Numbers keep the point that the screens and the record are designed
+    // with (66.6), also where the locale writes a comma.
+    std::setlocale(LC_NUMERIC, "C");
     if (localeShowsHungarian()) return true;
     std::setlocale(LC_CTYPE, "C.UTF-8");
     return localeShowsHungarian();

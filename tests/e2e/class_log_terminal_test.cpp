@@ -131,5 +131,30 @@ TEST(ClassLogInATerminal, AFifoAtTheLogsPathIsRefusedInOneLineBeforeAnythingIsDr
     expectTerminalGivenBack(pupil);
 }
 
+// A pupil in the Hungarian locale, whose numbers have a decimal comma: the
+// evaluation shows 66.6 as it is designed to, the record holds the same, and
+// the summary takes the line.
+TEST(ClassLogInATerminal, TheHungarianLocaleKeepsThePercentagesPoint) {
+    Folder folder;
+    const fs::path log = folder.path() / "napló.csv";
+    SessionOptions options{80, 25, {"TERM=tmux-256color", "LANG=hu_HU.UTF-8"}};
+    options.arguments = {"--silent", "--log", log.string(), "--name", "Kiss Anna"};
+    TmuxDriver pupil(kProgram, options);
+    startRun(pupil, "1", 6);
+    const RunPlan plan{
+        "1",
+        {Answer::Wrong, Answer::Right, Answer::Wrong, Answer::Right, Answer::Right, Answer::Right},
+        4,
+        "66.6",
+        "3"};
+    playRun(pupil, plan);
+    expectEvaluation(pupil, plan);
+    pupil.type("n");
+    EXPECT_EQ(pupil.ending(20s), std::optional(exitedWith(0)));
+    const std::string text = fileText(log);
+    EXPECT_NE(text.find(",Kiss Anna,1,6,,"), std::string::npos) << text;
+    EXPECT_NE(text.find(",6,4,66.6,3\r\n"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace szamolas::e2e
