@@ -137,10 +137,9 @@ struct ClassFolder {
         fs::permissions(top.path(), fs::perms::owner_all | fs::perms::group_read |
                                         fs::perms::group_exec | fs::perms::others_read |
                                         fs::perms::others_exec);
-        fs::create_directory(path);
-        if (::chown(path.c_str(), ClassAccounts::uidOf(accounts.teacher), accounts.groupId()) !=
-                0 ||
-            ::chmod(path.c_str(), 03770) != 0) {
+        // The README's command.
+        if (run({"install", "-d", "-o", accounts.teacher, "-g", accounts.group, "-m", "3770",
+                 path.string()}) != 0) {
             throw std::runtime_error("cannot make the class folder");
         }
         fs::create_directory(output);
@@ -171,12 +170,10 @@ TEST_P(SharedClassLog, EveryPupilWritesAndTheTeacherReadsThemAll) {
     const ClassAccounts accounts;
     const ClassFolder folder(accounts);
     if (GetParam().teacherMakesTheLog) {
-        // install -o TANÁR -g OSZTÁLY -m 0660 /dev/null naplo.csv
-        std::ofstream(folder.log) << "";
-        ASSERT_EQ(
-            ::chown(folder.log.c_str(), ClassAccounts::uidOf(accounts.teacher), accounts.groupId()),
-            0);
-        ASSERT_EQ(::chmod(folder.log.c_str(), 0660), 0);
+        // The README's command.
+        ASSERT_EQ(run({"install", "-o", accounts.teacher, "-g", accounts.group, "-m", "0660",
+                       "/dev/null", folder.log.string()}),
+                  0);
     }
     const std::vector<std::pair<std::string, std::string>> pupils = {{accounts.pupils[1], "077"},
                                                                      {accounts.pupils[0], "022"}};
