@@ -29,6 +29,7 @@
 #include "record/csv_reader.h"
 #include "record/csv_run_log.h"
 #include "record/run_record.h"
+#include "silent_filesystem.h"
 
 namespace szamolas {
 namespace {
@@ -348,6 +349,40 @@ TEST(RecordFile, AFifoAtTheLogsPathIsRefusedAtOnceWithoutBlocking) {
     refusedWithin("whose reader takes nothing");
     ::close(filler);
     ::close(reader);
+}
+
+// A write that never returns: the log is on a filesystem that stops
+// answering once the write is under way, like a network share gone silent.
+// The program still ends; its writer, caught in the write, is left to end
+// with it, and the record is reported as one that may or may not have
+// reached the file.
+TEST(RecordFile, AWriteThatNeverReturnsDoesNotKeepTheProgramFromEndingAndIsReportedUnsure) {
+    ASSERT_EQ(::geteuid(), 0) << "mounting a FUSE filesystem needs root (CI runs as root)";
+    TempDir dir("szamolas_record");
+    const fs::path mountPoint = dir.path() / "share";
+    fs::create_directory(mountPoint);
+    const testing::SilentFilesystem share(mountPoint, kHeaderLine);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t writer =
+        testing::spawnChild({kWriter, share.file().string(), "Kiss Anna", "1"}, {"LANG=C.UTF-8"},
+                            "/dev/null", dir.path() / "out", dir.path() / "err");
+    const auto status = testing::waitForChildWithin(writer, std::chrono::seconds(60));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(status) << "the program waited for a writer caught in the kernel";
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(share.writesSeen(), 1) << "the write reached the filesystem";
+    EXPECT_EQ(fileText(dir.path() / "out"), "went on 1\n");
+    const Report report = reportOf(fileText(dir.path() / "err"));
+    EXPECT_EQ(report.heading,
+              "szamolas: 1 menetről nem biztos, hogy a naplóba került (" + share.file().string() +
+                  ": az írás vagy a lemezre mentés nem fejeződött be, amíg a program futott); a "
+                  "sorok:");
+    ASSERT_EQ(report.records.size(), 1u);
+    ASSERT_EQ(report.records[0].size(), 10u) << report.records[0][0];
+    EXPECT_EQ(report.records[0][1], "Kiss Anna");
+    std::cout << "[ figure ] a write that never returns: the writer ended after " << seconds
+              << " s\n";
 }
 
 // A small tmpfs, almost full: the kernel takes the first bytes of the line
