@@ -371,7 +371,9 @@ TEST(RecordFile, AWriteThatNeverReturnsDoesNotKeepTheProgramFromEndingAndIsRepor
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_TRUE(status) << "the program waited for a writer caught in the kernel";
     EXPECT_EQ(*status, 1);
-    EXPECT_EQ(share.writesSeen(), 1) << "the write reached the filesystem";
+    // A write that a signal interrupts (LeakSanitizer stops every thread at the
+    // end) is begun again.
+    EXPECT_GE(share.writesSeen(), 1) << "the write reached the filesystem";
     EXPECT_EQ(fileText(dir.path() / "out"), "went on 1\n");
     const Report report = reportOf(fileText(dir.path() / "err"));
     EXPECT_EQ(report.heading,
