@@ -4,11 +4,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
 #include "record/pupil_name.h"
+#include "screen/text.h"
 
 #ifndef SZAMOLAS_VERSION
 #error "SZAMOLAS_VERSION must come from the build"
@@ -34,6 +34,32 @@ constexpr option kOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// An argument as a message may show it: a control byte, and every byte of
+// text that is not UTF-8, as \xHH, so that nothing typed acts on the terminal.
+std::string shownArgument(std::string_view text) {
+    const bool utf8 = encodeUtf8(decodeUtf8(text)) == text;
+    std::string shown;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool c1 = utf8 && byte == 0xC2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) < 0xA0;
+        if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && !utf8) || c1) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            const size_t count = c1 ? 2 : 1;
+            for (size_t k = 0; k < count; ++k) {
+                const auto b = static_cast<unsigned char>(text[i + k]);
+                shown += "\\x";
+                shown += kHex[b >> 4];
+                shown += kHex[b & 15];
+            }
+            i += count - 1;
+        } else {
+            shown += text[i];
+        }
+    }
+    return shown;
+}
+
 UsageError usageError(const std::string& what) {
     return UsageError{"szamolas: " + what + kSeeHelp};
 }
@@ -51,6 +77,26 @@ std::optional<CellLook> cellLook(std::string_view word) {
     if (word == "single") return CellLook::Single;
     if (word == "double") return CellLook::Double;
     return std::nullopt;
+}
+
+// Long options that take no value; getopt_long gives their value as optopt
+// when one is written to them ("--silent=igen"), and 0 for an unknown long one.
+bool isLongOptionValue(int value) {
+    return value == 'h' || value == 'V' || value >= kSilent;
+}
+
+// The message for what getopt_long could not take.
+UsageError unknownOption(int value, const char* typed) {
+    if (value == 0) {
+        const std::string text = typed;
+        return usageError("ismeretlen vagy nem egyértelmű kapcsoló: " +
+                          shownArgument(text.substr(0, text.find('='))));
+    }
+    if (isLongOptionValue(value)) {
+        return usageError("a(z) " + optionName(value) + " kapcsoló nem kap értéket");
+    }
+    return usageError("ismeretlen kapcsoló: -" +
+                      shownArgument(std::string(1, static_cast<char>(value))));
 }
 
 }  // namespace
@@ -107,32 +153,28 @@ std::variant<CommandLine, UsageError> parseCommandLine(int argc, char* argv[],
                 const auto look = cellLook(optarg);
                 if (!look) {
                     return usageError("a --cells értéke single vagy double lehet, nem „" +
-                                      std::string(optarg) + "”");
+                                      shownArgument(optarg) + "”");
                 }
                 line.cells = *look;
                 break;
             }
             case ':':
                 return usageError("a(z) " + optionName(optopt) + " kapcsolóhoz érték kell");
-            default: {
-                const std::string typed = argv[optind - 1];
-                if (!typed.starts_with("--")) {
-                    return usageError(std::string("ismeretlen kapcsoló: -") +
-                                      static_cast<char>(optopt));
-                }
-                if (optopt != 0) {
-                    return usageError("a(z) " + optionName(optopt) + " kapcsoló nem kap értéket");
-                }
-                return usageError("ismeretlen vagy nem egyértelmű kapcsoló: " +
-                                  typed.substr(0, typed.find('=')));
-            }
+            default:
+                // An unknown long option has moved optind past itself.
+                return unknownOption(optopt, argv[optind - 1]);
         }
     }
-    if (optind < argc) return usageError(std::string("fölösleges argumentum: ") + argv[optind]);
+    if (optind < argc) return usageError("fölösleges argumentum: " + shownArgument(argv[optind]));
 
-    line.name = name.value_or(defaults.loginName);
     if (name) {
-        if (const auto problem = nameProblem(*name)) return usageError(*problem);
+        auto checked = pupilName(*name);
+        if (const auto* problem = std::get_if<NameProblem>(&checked)) {
+            return usageError(problem->message);
+        }
+        line.name = std::get<std::string>(std::move(checked));
+    } else {
+        line.name = defaults.loginName;
     }
     if (help) {
         line.action = CommandLine::Action::Help;
@@ -143,10 +185,12 @@ std::variant<CommandLine, UsageError> parseCommandLine(int argc, char* argv[],
         line.summaryPath = *summary;
     } else if (!name && line.logPath) {
         // Only a run that is recorded needs the login name to be fit for the record.
-        if (const auto problem = nameProblem(line.name)) {
-            return usageError("a bejelentkezési név nem használható a naplóban (" + *problem +
-                              "); add meg a --name kapcsolóval");
+        auto checked = pupilName(line.name);
+        if (const auto* problem = std::get_if<NameProblem>(&checked)) {
+            return usageError("a bejelentkezési név nem használható a naplóban (" +
+                              problem->message + "); add meg a --name kapcsolóval");
         }
+        line.name = std::get<std::string>(std::move(checked));
     }
     return line;
 }
@@ -157,12 +201,20 @@ std::string usageText() {
            "  -h, --help               ez a súgó\n"
            "  -V, --version            a változat\n"
            "      --silent             hang nélkül (a cím a dallam idejéig villog)\n"
-           "      --log FÁJL           minden befejezett menet egy CSV-sora a FÁJL végére "
-           "(különben a SZAMOLAS_LOG változó)\n"
-           "      --name NÉV           a tanuló neve a naplóban (különben a bejelentkezési név)\n"
+           "      --log FÁJL           minden befejezett menet egy CSV-sora a FÁJL végére\n"
+           "                           (különben a SZAMOLAS_LOG változó)\n"
+           "      --name NÉV           a tanuló neve a naplóban (különben a bejelentkezési\n"
+           "                           név), legfeljebb 64 karakter\n"
            "      --summary FÁJL       a napló összesítése tanulónként, majd kilépés\n"
-           "      --cells=single|double  egy vagy két termináloszlop a képernyő egy cellájára\n"
-           "Kilépési érték: 0 rendben, 1 fájlhiba, 2 hibás parancssor.\n";
+           "      --cells=single|double\n"
+           "                           egy vagy két termináloszlop a képernyő egy cellájára\n"
+           "Kilépési érték:\n"
+           "  0      rendben véget ért\n"
+           "  1      nincs használható terminál vagy elég memória, a napló nem nyitható\n"
+           "         meg vagy nem olvasható, vagy egy menet nem került bele\n"
+           "  2      hibás parancssor\n"
+           "  128+N  az N. jelzés vetett véget neki: 129 bezárult a terminál (SIGHUP),\n"
+           "         130 Ctrl-C (SIGINT), 131 Ctrl-\\ (SIGQUIT), 143 SIGTERM\n";
 }
 
 std::string versionText() {

@@ -15,7 +15,7 @@ struct CommandLine {
     Action action = Action::Run;
     bool silent = false;                 // no sound device is opened
     std::optional<std::string> logPath;  // where every finished run is recorded
-    std::string name;                    // the pupil's name in the record
+    std::string name;                    // the pupil's name in the record, in NFC
     std::string summaryPath;             // for Action::Summary
     CellLook cells = CellLook::Detect;
 };

@@ -1,43 +1,28 @@
 #include "record/csv_run_log.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <variant>
 
 #include "process/end_signals.h"
+#include "record/log_file.h"
+#include "record/system_message.h"
 
 namespace szamolas {
 
 namespace {
 
-// Closing the descriptor also gives up the lock taken through it.
-class OpenFile {
-public:
-    explicit OpenFile(const std::string& path)
-        : fd_(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666)) {}
-    ~OpenFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-
-    bool isOpen() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 std::string systemError(const char* what) {
-    return std::string(what) + ": " + std::strerror(errno);
+    return std::string(what) + ": " + systemMessage(errno);
 }
 
 bool lockExclusive(int fd) {
@@ -55,6 +40,27 @@ ssize_t writeOnce(int fd, const std::string& data) {
     return written;
 }
 
+// A byte-order mark, which a spreadsheet or an editor may put at the start.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// What must come before the new line so that every line stays whole: the
+// header in a file that holds nothing (or only a byte-order mark), and a
+// line end after a last line that has none, as a spreadsheet or an editor
+// may have saved it. Empty when the file cannot be read.
+std::optional<std::string> leadFor(int fd, off_t size) {
+    const std::string header = std::string(kRecordHeader) + std::string(kRecordLineEnd);
+    if (size == 0) return header;
+    std::array<char, 3> start{};
+    const off_t from = size < 3 ? 0 : size - 3;
+    const ssize_t got = ::pread(fd, start.data(), static_cast<size_t>(size - from), from);
+    if (got != size - from) return std::nullopt;
+    const std::string_view tail(start.data(), static_cast<size_t>(got));
+    if (size == 3 && tail == kByteOrderMark) return header;
+    if (tail.back() == '\n') return std::string();
+    if (tail.back() == '\r') return std::string("\n");
+    return std::string(kRecordLineEnd);
+}
+
 }  // namespace
 
 std::optional<std::string> appendRecordLine(const std::string& path, const std::string& line) {
@@ -63,16 +69,19 @@ std::optional<std::string> appendRecordLine(const std::string& path, const std::
 
 std::optional<std::string> appendRecordLine(const std::string& path, const std::string& line,
                                             const std::function<bool()>& mayWrite) {
-    OpenFile file(path);
-    if (!file.isOpen()) return systemError("nem nyitható meg");
+    auto opened = openLogForAppend(path);
+    if (auto* problem = std::get_if<LogFileProblem>(&opened)) {
+        return "nem nyitható meg: " + problem->why;
+    }
+    const LogFile& file = std::get<LogFile>(opened);
     // Every writer takes the lock, so what is seen here stays until the write:
-    // the size tells whether the header is due, and where to cut back to.
+    // the end tells what must come first, the size where to cut back to.
     if (!lockExclusive(file.fd())) return systemError("nem zárolható");
     struct stat status {};
     if (::fstat(file.fd(), &status) != 0) return systemError("nem olvasható az állapota");
-    std::string data;
-    if (status.st_size == 0) data.append(kRecordHeader).append(kRecordLineEnd);
-    data += line;
+    const std::optional<std::string> lead = leadFor(file.fd(), status.st_size);
+    if (!lead) return systemError("nem olvasható a vége");
+    const std::string data = *lead + line;
     if (!mayWrite()) return "visszavonva, mielőtt íródott volna";
 
     std::optional<std::string> failure;
@@ -88,7 +97,7 @@ std::optional<std::string> appendRecordLine(const std::string& path, const std::
     // A torn or unconfirmed line is taken back whole, so that the file holds
     // only whole lines and the record is reported once, as not written.
     if (failure && written > 0 && ::ftruncate(file.fd(), status.st_size) != 0) {
-        *failure += "; a félig írt sor nem vehető vissza: " + std::string(std::strerror(errno));
+        *failure += "; a félig írt sor nem vehető vissza: " + systemMessage(errno);
     }
     return failure;
 }
@@ -96,10 +105,10 @@ std::optional<std::string> appendRecordLine(const std::string& path, const std::
 namespace {
 
 std::string checkedAppendable(std::string path) {
-    const OpenFile file(path);
-    if (!file.isOpen()) {
+    const auto checked = checkLogForAppend(path);
+    if (const auto* problem = std::get_if<LogFileProblem>(&checked)) {
         throw RecordFileError("a napló nem nyitható meg hozzáírásra: " + path + ": " +
-                              std::strerror(errno));
+                              problem->why);
     }
     return path;
 }

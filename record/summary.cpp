@@ -1,24 +1,27 @@
 #include "record/summary.h"
 
+#include <locale.h>
+#include <wchar.h>
+
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <charconv>
 #include <iomanip>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
+#include <string_view>
 
-#include "record/csv_reader.h"
 #include "record/run_record.h"
+#include "screen/text.h"
 
 namespace szamolas {
 
 namespace {
 
-constexpr size_t kFieldCount = 10;
 constexpr size_t kBarLength = 10;
-enum Field { kEndedAt = 0, kName = 1, kPercent = 8, kGrade = 9 };
+// A byte-order mark, which some editors put before the first line: read as nothing.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 struct Run {
     std::string endedAt;
@@ -26,26 +29,11 @@ struct Run {
     std::string grade;
 };
 
-std::optional<double> percentOf(const std::string& text) {
-    static const std::regex number(R"(\d{1,3}(\.\d)?)");
-    if (!std::regex_match(text, number)) return std::nullopt;
-    const double value = std::stod(text);
-    if (value > 100) return std::nullopt;
+// A checked record's percentage, which is digits with at most one decimal.
+double percentOf(const std::string& text) {
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
     return value;
-}
-
-// The fields the summary uses, checked; empty for a malformed line.
-std::optional<std::pair<std::string, Run>> runOf(const std::string& line) {
-    static const std::regex isoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
-    const auto fields = parseCsvLine(line);
-    if (!fields || fields->size() != kFieldCount) return std::nullopt;
-    const auto& f = *fields;
-    const auto percent = percentOf(f[kPercent]);
-    const bool gradeOk = f[kGrade].size() == 1 && f[kGrade][0] >= '1' && f[kGrade][0] <= '5';
-    if (!std::regex_match(f[kEndedAt], isoTime) || f[kName].empty() || !percent || !gradeOk) {
-        return std::nullopt;
-    }
-    return std::pair{f[kName], Run{f[kEndedAt], *percent, f[kGrade]}};
 }
 
 std::optional<std::locale> namedLocale(const char* name) {
@@ -56,10 +44,35 @@ std::optional<std::locale> namedLocale(const char* name) {
     }
 }
 
-// Characters, not bytes, for lining up columns of UTF-8 text.
-size_t displayWidth(const std::string& text) {
-    return static_cast<size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+// UTF-8's character classes for this thread while it lives, whatever the
+// process's locale: wcwidth reads them.
+class Utf8Characters {
+public:
+    Utf8Characters() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+        if (utf8_ != static_cast<locale_t>(nullptr)) previous_ = uselocale(utf8_);
+    }
+    ~Utf8Characters() {
+        if (utf8_ == static_cast<locale_t>(nullptr)) return;
+        uselocale(previous_);
+        freelocale(utf8_);
+    }
+    Utf8Characters(const Utf8Characters&) = delete;
+    Utf8Characters& operator=(const Utf8Characters&) = delete;
+
+private:
+    locale_t utf8_;
+    locale_t previous_ = static_cast<locale_t>(nullptr);
+};
+
+// Terminal columns: a wide (CJK) character takes two, a combining mark none.
+size_t displayWidth(std::string_view text) {
+    const Utf8Characters utf8;
+    size_t width = 0;
+    for (const char32_t ch : decodeUtf8(text)) {
+        const int columns = wcwidth(static_cast<wchar_t>(ch));
+        width += static_cast<size_t>(columns < 0 ? 1 : columns);
+    }
+    return width;
 }
 
 std::string padded(const std::string& text, size_t width) {
@@ -67,10 +80,12 @@ std::string padded(const std::string& text, size_t width) {
     return text + std::string(shown < width ? width - shown : 0, ' ');
 }
 
+// One decimal, always with a point, whatever the locale.
 std::string oneDecimal(double value) {
-    std::array<char, 16> text{};
-    std::snprintf(text.data(), text.size(), "%.1f", value);
-    return text.data();
+    std::array<char, 32> text{};
+    const auto result =
+        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, 1);
+    return std::string(text.data(), result.ptr);
 }
 
 }  // namespace
@@ -80,10 +95,12 @@ Summary summarize(std::istream& records, const std::locale& collation) {
     Summary summary;
     std::string line;
     for (int number = 1; std::getline(records, line); ++number) {
+        if (number == 1 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line == kRecordHeader) continue;
-        if (auto run = runOf(line)) {
-            byName[run->first].push_back(std::move(run->second));
+        if (auto record = readRunRecord(line)) {
+            byName[record->name].push_back(
+                Run{record->endedAt, percentOf(record->percent), record->grade});
         } else {
             summary.malformedLines.push_back(number);
         }

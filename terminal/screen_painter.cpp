@@ -32,15 +32,35 @@ wchar_t withoutAccent(char32_t ch) {
     return ch < 0x80 ? static_cast<wchar_t>(ch) : L'?';
 }
 
+// Colours come from the pair alone: bold, which some terminals show
+// brighter, would take a colour away from the one chosen for legibility.
 attr_t attributesFor(const Cell& cell) {
     attr_t attributes = A_NORMAL;
     if (cell.blink) attributes |= A_BLINK;
-    if (!has_colors()) {
-        if (shownBackground(cell.bg) != 0) attributes |= A_REVERSE;
-    } else if (COLORS < 16 && cell.fg >= 8) {
-        attributes |= A_BOLD;  // the only bright form that 8 colours have
-    }
+    if (!has_colors() && shownBackground(cell.bg) != 0) attributes |= A_REVERSE;
     return attributes;
+}
+
+// curses counts a colour's parts from 0 to 1000; rounded up, so that the
+// terminal's description, which cuts 0..1000 back to 0..255, gives the same.
+short cursesLevel(int channel) {
+    return static_cast<short>((channel * 1000 + 254) / 255);
+}
+
+// A terminal of 8 or 16 colours that can change them is given the text
+// mode's own; curses gives the terminal's back (orig_colors) when it ends.
+bool takeTextModeColors() {
+    if (!has_colors() || COLORS >= 256 || !can_change_color()) return false;
+    const int slots = COLORS >= 16 ? 16 : 8;
+    for (int color = 0; color < slots; ++color) {
+        const Rgb rgb = slots == 16 ? textModeRgb(color) : textModeEightColors()[color];
+        const int slot = slots == 16 ? terminalColor(color, 16) : color;
+        if (init_color(static_cast<short>(slot), cursesLevel(rgb.r), cursesLevel(rgb.g),
+                       cursesLevel(rgb.b)) == ERR) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void putCell(int y, int x, wchar_t ch, attr_t attributes, short pair) {
@@ -79,7 +99,8 @@ std::string cursorTo(int row) {
 
 }  // namespace
 
-ScreenPainter::ScreenPainter(CellLook look, bool unicode) : look_(look), unicode_(unicode) {}
+ScreenPainter::ScreenPainter(CellLook look, bool unicode)
+    : look_(look), unicode_(unicode), ownColors_(takeTextModeColors()) {}
 
 ScreenPainter::~ScreenPainter() {
     setLineWidths(0, 0);
@@ -89,7 +110,8 @@ short ScreenPainter::pairFor(int fg, int bg) {
     if (!has_colors()) return 0;
     int& pair = pairs_[fg][bg];
     if (pair == 0) {
-        pair = alloc_pair(terminalColor(fg, COLORS), terminalColor(bg, COLORS));
+        pair = alloc_pair(terminalColor(fg, COLORS, ownColors_),
+                          terminalColor(bg, COLORS, ownColors_));
         if (pair < 0) pair = 0;
     }
     return static_cast<short>(pair);

@@ -28,6 +28,8 @@ private:
 
     CellLook look_;
     bool unicode_;
+    // The terminal shows the text mode's own colours, set by the painter.
+    bool ownColors_;
     int pairs_[16][8] = {};
     // The terminal size of the last paint.
     int rows_ = 0;

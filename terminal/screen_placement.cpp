@@ -23,8 +23,8 @@ bool isSet(const EnvironmentLookup& environment, const char* name) {
 bool behindSomethingElse(const EnvironmentLookup& environment) {
     const std::string_view term = valueOf(environment, "TERM");
     if (isSet(environment, "TMUX") || isSet(environment, "STY")) return true;
-    if (!term.starts_with("xterm") || term.starts_with("xterm-kitty") ||
-        term.starts_with("xterm-ghostty")) {
+    const bool xtermKind = term.starts_with("xterm") || term.starts_with("mlterm");
+    if (!xtermKind || term.starts_with("xterm-kitty") || term.starts_with("xterm-ghostty")) {
         return true;
     }
     // Terminals started from one of the known ones inherit its variables;
@@ -42,6 +42,7 @@ bool behindSomethingElse(const EnvironmentLookup& environment) {
 // draws ESC # 6 lines.
 bool knownToDrawDoubleWidth(const EnvironmentLookup& environment) {
     return isSet(environment, "XTERM_VERSION") ||    // xterm
+           isSet(environment, "MLTERM") ||           // mlterm
            isSet(environment, "KONSOLE_VERSION") ||  // Konsole
            isSet(environment, "WT_SESSION") ||       // Windows Terminal
            valueOf(environment, "TERM_PROGRAM") == "mintty";

@@ -62,6 +62,9 @@ bool localeShowsHungarian() {
 struct ChosenLocale {
     ChosenLocale() {
         std::setlocale(LC_ALL, "");
+        // Numbers keep the point that the screens and the record are designed
+        // with (66.6), also where the locale writes a comma.
+        std::setlocale(LC_NUMERIC, "C");
         if (localeShowsHungarian()) return;
         std::setlocale(LC_CTYPE, "C.UTF-8");
         unicode = localeShowsHungarian();

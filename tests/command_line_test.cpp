@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,12 +67,20 @@ const std::string kHelp =
     "  -h, --help               ez a súgó\n"
     "  -V, --version            a változat\n"
     "      --silent             hang nélkül (a cím a dallam idejéig villog)\n"
-    "      --log FÁJL           minden befejezett menet egy CSV-sora a FÁJL végére (különben a "
-    "SZAMOLAS_LOG változó)\n"
-    "      --name NÉV           a tanuló neve a naplóban (különben a bejelentkezési név)\n"
+    "      --log FÁJL           minden befejezett menet egy CSV-sora a FÁJL végére\n"
+    "                           (különben a SZAMOLAS_LOG változó)\n"
+    "      --name NÉV           a tanuló neve a naplóban (különben a bejelentkezési\n"
+    "                           név), legfeljebb 64 karakter\n"
     "      --summary FÁJL       a napló összesítése tanulónként, majd kilépés\n"
-    "      --cells=single|double  egy vagy két termináloszlop a képernyő egy cellájára\n"
-    "Kilépési érték: 0 rendben, 1 fájlhiba, 2 hibás parancssor.\n";
+    "      --cells=single|double\n"
+    "                           egy vagy két termináloszlop a képernyő egy cellájára\n"
+    "Kilépési érték:\n"
+    "  0      rendben véget ért\n"
+    "  1      nincs használható terminál vagy elég memória, a napló nem nyitható\n"
+    "         meg vagy nem olvasható, vagy egy menet nem került bele\n"
+    "  2      hibás parancssor\n"
+    "  128+N  az N. jelzés vetett véget neki: 129 bezárult a terminál (SIGHUP),\n"
+    "         130 Ctrl-C (SIGINT), 131 Ctrl-\\ (SIGQUIT), 143 SIGTERM\n";
 
 const std::string kVersion = std::string("szamolas ") + SZAMOLAS_EXPECTED_VERSION + "\n";
 // What a valid command line meets next without a terminal.
@@ -225,6 +234,75 @@ const std::vector<Case> kCases = {
      1,
      "",
      "szamolas: a napló nem olvasható: @: Is a directory\n"},
+    {"UnknownShortAfterALongOption",
+     {"--silent", "-xh"},
+     {},
+     2,
+     "",
+     usageError("ismeretlen kapcsoló: -x")},
+    {"UnknownShortThatIsAControlCharacter",
+     {"-\x1b"},
+     {},
+     2,
+     "",
+     usageError("ismeretlen kapcsoló: -\\x1B")},
+    {"StrayOperandWithAnEscapeSequence",
+     {"\x1b]0;cim\x07"},
+     {},
+     2,
+     "",
+     usageError("fölösleges argumentum: \\x1B]0;cim\\x07")},
+    {"HelpWithValue",
+     {"--help=igen"},
+     {},
+     2,
+     "",
+     usageError("a(z) --help kapcsoló nem kap értéket")},
+    {"NameTooLong",
+     {"--name", std::string(65, 'a')},
+     {},
+     2,
+     "",
+     usageError("a név legfeljebb 64 karakter lehet (ez 65)")},
+    {"NameOfTenKilobytes",
+     {"--name", std::string(10240, 'a')},
+     {},
+     2,
+     "",
+     usageError("a név legfeljebb 64 karakter lehet (ez 10240)")},
+    {"NameOf64", {"--name", std::string(64, 'a'), "--log", "@/napló.csv"}, {}, 1, "", kNoTerminal},
+    {"NameWithABidiOverride",
+     {"--name", "Anna\u202e"},
+     {},
+     2,
+     "",
+     usageError("a név nem tartalmazhat vezérlőkaraktert vagy sortörést, és UTF-8 szöveg legyen")},
+    {"LogIsAFifo",
+     {"--log", "@/fifo"},
+     {},
+     1,
+     "",
+     logError("@/fifo", "csővezeték (FIFO), nem közönséges fájl")},
+    {"LogIsADevice",
+     {"--log", "/dev/full"},
+     {},
+     1,
+     "",
+     logError("/dev/full", "eszközfájl, nem közönséges fájl")},
+    {"LogIsALinkToADevice",
+     {"--log", "@/null-link"},
+     {},
+     1,
+     "",
+     logError("@/null-link", "eszközfájl, nem közönséges fájl")},
+    {"LogIsAFolderNamedWithASlash", {"--log", "@/"}, {}, 1, "", logError("@/", "Is a directory")},
+    {"LogIsOwnLinkToAFile", {"--log", "@/own-link"}, {}, 1, "", kNoTerminal},
+    {"SummaryOfAFifo",
+     {"--summary", "@/fifo"},
+     {},
+     1,
+     "",
+     "szamolas: a napló nem olvasható: @/fifo: csővezeték (FIFO), nem közönséges fájl\n"},
     // Valid command lines go on to the terminal, which a pipe is not.
     {"CellsSingle", {"--cells=single"}, {}, 1, "", kNoTerminal},
     {"CellsDoubleApart", {"--cells", "double", "--silent"}, {}, 1, "", kNoTerminal},
@@ -246,6 +324,11 @@ class CommandLineCase : public ::testing::TestWithParam<Case> {};
 TEST_P(CommandLineCase, PrintsWhereItShouldAndExitsWithItsStatus) {
     const Case& c = GetParam();
     TempDir dir("szamolas_cli");
+    // What some cases name: a FIFO, the user's own links to a device and to a file.
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", dir.path() / "null-link");
+    std::ofstream(dir.path() / "own.csv") << "";
+    fs::create_symlink("own.csv", dir.path() / "own-link");
     const Finished done = runProgram(c, dir.path());
     EXPECT_EQ(done.status, c.status) << done.err;
     EXPECT_EQ(done.out, withDir(c.out, dir.path()));
@@ -304,7 +387,74 @@ TEST(CommandLine, SummaryOfAClassRecordAsPlainText) {
               "Csonka Zsófi                2  2026-12-02 09:00     70.0     5  ▅█\n"
               "Oláh Ottó                   2  2026-12-02 09:01     25.0     2  ▁▅\n"
               "Ördög \"Öcsi\" Ödön, 3.b      1  2026-12-01 08:07     66.6     3  ▆\n"
-              "Pál Péter                  12  2026-12-03 10:11     57.0     2  ▂▃▃▄▅▆▆▇██\n");
+              "Pál Péter                  12  2026-12-03 10:11     57.0     5  ▂▃▃▄▅▆▆▇██\n");
+}
+
+// A name of `columns` terminal columns, padded to the widest name's 64.
+std::string nameColumn(const std::string& name, int columns) {
+    return name + std::string(64 - columns, ' ');
+}
+
+// The summary of a file with every kind of hostile line: only the table
+// reaches standard output, byte for byte, lined up by terminal columns (a
+// CJK character takes two), with nothing of the file's control characters,
+// escape sequences or bidirectional controls, and nothing cut off at a NUL.
+TEST(CommandLine, SummaryOfAHostileRecordIsTheTableAndNothingElse) {
+    TempDir dir("szamolas_cli");
+    const Finished done =
+        testing::runChild({kProgram, "--summary", SZAMOLAS_FIXTURES "/hostile_record.csv"},
+                          {"LANG=C.UTF-8", "TERM=xterm"}, dir.path());
+    EXPECT_EQ(done.status, 0);
+    EXPECT_EQ(done.err,
+              "szamolas: 22 hibás sor kimaradt (7, 8, 9, 10, 11, 12, 13, 14, 15, 16, …. sor)\n");
+    std::string longName;
+    for (int i = 0; i < 64; ++i) longName += "É";
+    EXPECT_EQ(done.out,
+              nameColumn("név", 3) + "  menet  utolsó menet      átlag %  jegy  utolsó tíz %\n" +
+                  longName + "      1  2026-12-01 08:28    100.0     5  █\n" +
+                  nameColumn("=HYPERLINK(\"x\")", 15) +
+                  "      1  2026-12-01 08:04     75.0     4  ▇\n" + nameColumn("József Kis", 10) +
+                  "      2  2026-12-01 08:02     70.0     2  █▅\n" + nameColumn("Zoé Ábel", 8) +
+                  "      1  2026-12-01 08:29     70.0     3  ▆\n" + nameColumn("-Zoli", 5) +
+                  "      1  2026-12-01 08:05    100.0     5  █\n" + nameColumn("王小明", 6) +
+                  "      1  2026-12-01 08:03    100.0     5  █\n");
+}
+
+// The system's own words come in the user's language where it has them.
+TEST(CommandLine, SystemMessagesInTheUsersLanguage) {
+    TempDir dir("szamolas_cli");
+    const fs::path missing = dir.path() / "nincs" / "napló.csv";
+    const Finished log = testing::runChild({kProgram, "--log", missing.string()},
+                                           {"LANG=hu_HU.UTF-8", "LOGNAME=tanulo"}, dir.path());
+    EXPECT_EQ(log.status, 1);
+    EXPECT_EQ(log.err, logError(missing.string(), "Nincs ilyen fájl vagy könyvtár"));
+    const Finished summary = testing::runChild({kProgram, "--summary", dir.path().string()},
+                                               {"LC_ALL=hu_HU.UTF-8"}, dir.path());
+    EXPECT_EQ(summary.status, 1);
+    EXPECT_EQ(summary.err,
+              "szamolas: a napló nem olvasható: " + dir.path().string() + ": Ez egy könyvtár\n");
+}
+
+// Every line of the help fits a terminal of 80 columns.
+TEST(CommandLine, HelpFitsEightyColumns) {
+    TempDir dir("szamolas_cli");
+    const Finished done = testing::runChild({kProgram, "--help"}, {"LANG=C.UTF-8"}, dir.path());
+    std::istringstream lines(done.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto characters =
+            std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
+        EXPECT_LE(characters, 80) << line;
+    }
+}
+
+// Starting is not enough to make the log: it is made with the first record.
+TEST(CommandLine, AStartThatEndsBeforeARunMakesNoLog) {
+    TempDir dir("szamolas_cli");
+    const fs::path log = dir.path() / "napló.csv";
+    const Finished done = testing::runChild({kProgram, "--log", log.string()},
+                                            {"LANG=C.UTF-8", "LOGNAME=tanulo"}, dir.path());
+    EXPECT_EQ(done.status, 1) << "no terminal";
+    EXPECT_FALSE(fs::exists(log));
 }
 
 }  // namespace

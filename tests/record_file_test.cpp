@@ -29,6 +29,7 @@
 #include "record/csv_reader.h"
 #include "record/csv_run_log.h"
 #include "record/run_record.h"
+#include "silent_filesystem.h"
 
 namespace szamolas {
 namespace {
@@ -163,10 +164,11 @@ std::vector<std::string> tracedCalls(const std::string& trace,
 // every record the lock, one write of the whole line, the flush to disk, and
 // only then does the program go on (its "went on" on standard output) and
 // the next record begin.
-TEST(RecordFile, EachRecordIsLockedWrittenOnceAndFlushedBeforeTheProgramGoesOn) {
+void expectEachRecordLockedWrittenOnceAndFlushed(bool headerWithoutLineEnd) {
     TempDir dir("szamolas_record");
     const fs::path file = dir.path() / "osztaly.csv";
     const fs::path trace = dir.path() / "trace";
+    if (headerWithoutLineEnd) std::ofstream(file, std::ios::binary) << kRecordHeader;
     const auto done = testing::runChild(
         {"strace", "-f", "-o", trace.string(), "-e", "trace=openat,flock,write,fsync,close",
          kWriter, file.string(), "Kiss Anna", "3"},
@@ -178,11 +180,13 @@ TEST(RecordFile, EachRecordIsLockedWrittenOnceAndFlushedBeforeTheProgramGoesOn) 
     // The calls on the record file's descriptor and the program going on, in order.
     std::vector<std::string> calls;
     std::string fd;
-    const std::regex opened("openat\\(.*\"" + file.string() + "\".*= (\\d+)");
+    // Opened for reading and appending by its name in its folder, or made
+    // unnamed in that folder and linked in.
+    const std::regex opened(R"re(openat\(\d+, "(osztaly\.csv|\.)", O_RDWR.*= (\d+))re");
     for (const std::string& line : tracedCalls(fileText(trace), wentOn)) {
         std::smatch match;
         if (std::regex_search(line, match, opened)) {
-            fd = match[1];
+            fd = match[2];
             calls.push_back("open");
         } else if (wentOn(line)) {
             calls.push_back("went on");
@@ -197,8 +201,10 @@ TEST(RecordFile, EachRecordIsLockedWrittenOnceAndFlushedBeforeTheProgramGoesOn) 
             fd.clear();
         }
     }
-    // The first open checks that the file can be appended to, before any run.
-    std::vector<std::string> expected = {"open", "close"};
+    // A file that is there is opened once before any run, to see that it
+    // can be appended to; where there is none, starting makes none.
+    std::vector<std::string> expected;
+    if (headerWithoutLineEnd) expected = {"open", "close"};
     for (int run = 0; run < 3; ++run) {
         expected.insert(expected.end(), {"open", "lock", "write", "fsync", "close", "went on"});
     }
@@ -206,6 +212,17 @@ TEST(RecordFile, EachRecordIsLockedWrittenOnceAndFlushedBeforeTheProgramGoesOn) 
     const Lines split = splitLines(fileText(file));
     EXPECT_TRUE(split.whole);
     EXPECT_EQ(split.lines.size(), 4u);
+    EXPECT_EQ(split.lines.front(), kRecordHeader);
+}
+
+// Two starts: no file at all, so that the first record makes it with its
+// header; and a file whose header a spreadsheet saved without its line end,
+// so that the first record brings that line end along in its one write.
+TEST(RecordFile, EachRecordIsLockedWrittenOnceAndFlushedBeforeTheProgramGoesOn) {
+    for (const bool headerWithoutLineEnd : {false, true}) {
+        SCOPED_TRACE(headerWithoutLineEnd ? "a header without its line end" : "no file");
+        expectEachRecordLockedWrittenOnceAndFlushed(headerWithoutLineEnd);
+    }
 }
 
 // The report's first line and the records printed whole under it.
@@ -294,14 +311,32 @@ TEST(RecordFile, ARecordGivenUpIsNeverWrittenWhenTheLockComesFreeLater) {
     ::close(fd);
 }
 
-// A write that never returns: the file is a FIFO whose reader takes
-// nothing, its buffer already full. The program still ends; its writer,
-// caught in the write, is left to end with it, and the record is reported
-// as one that may or may not have reached the file.
-TEST(RecordFile, AWriteThatNeverReturnsDoesNotKeepTheProgramFromEndingAndIsReportedUnsure) {
+// What a write to a FIFO would do: block in the open while it has no
+// reader, or in the write while its reader takes nothing. Neither happens:
+// the FIFO is refused at once, before any run, in one line.
+TEST(RecordFile, AFifoAtTheLogsPathIsRefusedAtOnceWithoutBlocking) {
     TempDir dir("szamolas_record");
     const fs::path fifo = dir.path() / "osztaly.csv";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto refusedWithin = [&](const char* what) {
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t writer =
+            testing::spawnChild({kWriter, fifo.string(), "Kiss Anna", "1"}, {"LANG=C.UTF-8"},
+                                "/dev/null", dir.path() / "out", dir.path() / "err");
+        const auto status = testing::waitForChildWithin(writer, std::chrono::seconds(10));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_TRUE(status) << what << ": the program blocked on the FIFO";
+        EXPECT_EQ(*status, 1) << what;
+        EXPECT_EQ(fileText(dir.path() / "err"),
+                  "szamolas: a napló nem nyitható meg hozzáírásra: " + fifo.string() +
+                      ": csővezeték (FIFO), nem közönséges fájl\n")
+            << what;
+        EXPECT_EQ(fileText(dir.path() / "out"), "") << what << ": no run began";
+        std::cout << "[ figure ] a FIFO " << what << ": refused after " << seconds << " s\n";
+    };
+    refusedWithin("without a reader");
+    // A reader that takes nothing, its buffer full.
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -309,26 +344,40 @@ TEST(RecordFile, AWriteThatNeverReturnsDoesNotKeepTheProgramFromEndingAndIsRepor
     const std::string block(4096, 'x');
     while (::write(filler, block.data(), block.size()) > 0) {
     }
-    ASSERT_EQ(errno, EAGAIN);
-    // Whatever is still free in the buffer is less than a whole line.
     while (::write(filler, "x", 1) == 1) {
     }
+    refusedWithin("whose reader takes nothing");
+    ::close(filler);
+    ::close(reader);
+}
 
+// A write that never returns: the log is on a filesystem that stops
+// answering once the write is under way, like a network share gone silent.
+// The program still ends; its writer, caught in the write, is left to end
+// with it, and the record is reported as one that may or may not have
+// reached the file.
+TEST(RecordFile, AWriteThatNeverReturnsDoesNotKeepTheProgramFromEndingAndIsReportedUnsure) {
+    ASSERT_EQ(::geteuid(), 0) << "mounting a FUSE filesystem needs root (CI runs as root)";
+    TempDir dir("szamolas_record");
+    const fs::path mountPoint = dir.path() / "share";
+    fs::create_directory(mountPoint);
+    const testing::SilentFilesystem share(mountPoint, kHeaderLine);
     const auto start = std::chrono::steady_clock::now();
     const pid_t writer =
-        testing::spawnChild({kWriter, fifo.string(), "Kiss Anna", "1"}, {"LANG=C.UTF-8"},
+        testing::spawnChild({kWriter, share.file().string(), "Kiss Anna", "1"}, {"LANG=C.UTF-8"},
                             "/dev/null", dir.path() / "out", dir.path() / "err");
     const auto status = testing::waitForChildWithin(writer, std::chrono::seconds(60));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ::close(filler);
-    ::close(reader);
     ASSERT_TRUE(status) << "the program waited for a writer caught in the kernel";
     EXPECT_EQ(*status, 1);
+    // A write that a signal interrupts (LeakSanitizer stops every thread at the
+    // end) is begun again.
+    EXPECT_GE(share.writesSeen(), 1) << "the write reached the filesystem";
     EXPECT_EQ(fileText(dir.path() / "out"), "went on 1\n");
     const Report report = reportOf(fileText(dir.path() / "err"));
     EXPECT_EQ(report.heading,
-              "szamolas: 1 menetről nem biztos, hogy a naplóba került (" + fifo.string() +
+              "szamolas: 1 menetről nem biztos, hogy a naplóba került (" + share.file().string() +
                   ": az írás vagy a lemezre mentés nem fejeződött be, amíg a program futott); a "
                   "sorok:");
     ASSERT_EQ(report.records.size(), 1u);
@@ -374,7 +423,41 @@ TEST(RecordFile, AWriteCutShortByAFullFilesystemIsTakenBackAndReported) {
     ASSERT_TRUE(fields) << done.err;
     EXPECT_EQ(fields->size(), 10u);
     EXPECT_EQ((*fields)[1], "Nagy, \"Kis\" Péter");
-    EXPECT_EQ((*fields)[8], "100");
+    EXPECT_EQ((*fields)[8], "25") << "1 of the 4 tasks";
+}
+
+// Whatever a spreadsheet or an editor left at the end of the file, the new
+// record starts a line of its own, and the header stands first in a file
+// that held nothing or only a byte-order mark: every line stays whole.
+TEST(RecordFile, EveryLineStaysWholeWhateverTheFileEndsWith) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string header = std::string(kRecordHeader);
+    const std::string old = "2026-12-01T08:05:09+01:00,Csonka Zsófi,1,20,,00:04:10,20,10,50,2";
+    const std::string line = "2026-12-01T09:00:00+01:00,Kiss Anna,1,4,,00:01:00,4,4,100,5\r\n";
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"Empty", "", header + "\r\n" + line},
+        {"OnlyAByteOrderMark", bom, bom + header + "\r\n" + line},
+        {"HeaderWithoutLineEnd", header, header + "\r\n" + line},
+        {"MarkAndHeaderWithoutLineEnd", bom + header, bom + header + "\r\n" + line},
+        {"LastLineWithoutLineEnd", header + "\r\n" + old, header + "\r\n" + old + "\r\n" + line},
+        {"LastLineEndsInACarriageReturn", header + "\r\n" + old + "\r",
+         header + "\r\n" + old + "\r\n" + line},
+        {"LineFeedsOnly", header + "\n" + old + "\n", header + "\n" + old + "\n" + line},
+        {"Whole", header + "\r\n" + old + "\r\n", header + "\r\n" + old + "\r\n" + line},
+        {"OneByte", "x", "x\r\n" + line},
+    };
+    for (const Case& c : cases) {
+        TempDir dir("szamolas_record");
+        const fs::path file = dir.path() / "osztaly.csv";
+        std::ofstream(file, std::ios::binary) << c.before;
+        EXPECT_EQ(appendRecordLine(file.string(), line), std::nullopt) << c.name;
+        EXPECT_EQ(fileText(file), c.after) << c.name;
+    }
 }
 
 }  // namespace

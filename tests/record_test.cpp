@@ -7,11 +7,13 @@
 #include <fstream>
 #include <locale>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "flow/program_flow.h"
 #include "pupil.h"
 #include "record/csv_reader.h"
+#include "record/pupil_name.h"
 #include "record/run_record.h"
 #include "record/summary.h"
 #include "screen_expect.h"
@@ -206,7 +208,7 @@ TEST(Summary, OneRowPerPupilInHungarianOrderWithFaultyLinesCounted) {
         {"Csonka Zsófi", 2, "2026-12-02 09:00", 70, "5", "▅█"},
         {"Oláh Ottó", 2, "2026-12-02 09:01", 25, "2", "▁▅"},
         {"Ördög \"Öcsi\" Ödön, 3.b", 1, "2026-12-01 08:07", 66.6, "3", "▆"},
-        {"Pál Péter", 12, "2026-12-03 10:11", 57, "2", "▂▃▃▄▅▆▆▇██"},
+        {"Pál Péter", 12, "2026-12-03 10:11", 57, "5", "▂▃▃▄▅▆▆▇██"},
     };
     ASSERT_EQ(summary.pupils.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -240,6 +242,122 @@ TEST(Summary, CodePointOrderWithoutALocale) {
     EXPECT_EQ(names,
               (std::vector<std::string>{"Bajor Bence", "Csonka Zsófi", "Cukor Béla", "Oláh Ottó",
                                         "Pál Péter", "Ábel Ádám", "Ördög \"Öcsi\" Ödön, 3.b"}));
+}
+
+// A spreadsheet takes a cell that begins with =, +, -, @, a tab or a
+// carriage return for a formula; written with a ' in front, it is text, and
+// reading takes the ' away again. One that already begins with ' before such
+// a character gets one more, so that reading gives back exactly what was meant.
+TEST(CsvField, FormulaLeadsAreNeutralisedAndReadBackAsMeant) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"+36 1 234", "'+36 1 234"},
+        {"-5", "'-5"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tAnna", "'\tAnna"},
+        {"\rAnna", "\"'\rAnna\""},
+        {"'=x", "''=x"},
+        {"''-x", "'''-x"},
+        {"'Anna", "'Anna"},
+        {"Anna-Mária", "Anna-Mária"},
+        {"=", "'="},
+        {"'", "'"},
+    };
+    for (const auto& [text, field] : cases) {
+        EXPECT_EQ(csvField(text), field) << text;
+        const auto parsed = parseCsvLine(field);
+        ASSERT_TRUE(parsed) << field;
+        ASSERT_EQ(parsed->size(), 1u) << field;
+        EXPECT_EQ(fieldOfCsv(parsed->front()), text) << field;
+    }
+}
+
+std::string times(int count, const std::string& text) {
+    std::string repeated;
+    for (int i = 0; i < count; ++i) repeated += text;
+    return repeated;
+}
+
+TEST(PupilName, ComposedAtMost64CharactersAndNothingThatActs) {
+    const std::string unfit =
+        "a név nem tartalmazhat vezérlőkaraktert vagy sortörést, és UTF-8 szöveg legyen";
+    struct Case {
+        std::string name;
+        std::string typed;
+        std::string result;  // the NFC name, or the problem
+    };
+    const std::vector<Case> cases = {
+        {"Plain", "Kiss Anna", "Kiss Anna"},
+        {"DecomposedIsComposed", "Jo\xcc\x81zsef", "József"},
+        {"Cjk", "王小明", "王小明"},
+        // E and a combining acute, 128 code points: 64 characters once composed.
+        {"Counted64AfterComposing", times(64, "E\xcc\x81"), times(64, "É")},
+        {"SixtyFour", std::string(64, 'a'), std::string(64, 'a')},
+        {"SixtyFive", std::string(65, 'a'), "a név legfeljebb 64 karakter lehet (ez 65)"},
+        {"Empty", "", "a név nem lehet üres"},
+        {"Escape", "Anna\x1b[2J", unfit},
+        {"Tab", "Anna\tBéla", unfit},
+        {"Nul", std::string("Anna\0Bela", 9), unfit},
+        {"C1", "Anna\xc2\x9b", unfit},
+        {"BidiOverride", "Anna\u202e", unfit},
+        {"BidiIsolate", "Anna\u2066", unfit},
+        {"ZeroWidthSpace", "An\u200bna", unfit},
+        {"LineSeparator", "Anna\u2028Béla", unfit},
+        {"PrivateUse", "Anna\ue000", unfit},
+        {"Unassigned", "Anna\U000e0fff", unfit},
+        {"NotUtf8", "Anna \xff", unfit},
+        {"Surrogate", "Anna \xed\xa0\x80", unfit},
+    };
+    for (const Case& c : cases) {
+        const auto result = pupilName(c.typed);
+        const std::string got = std::holds_alternative<std::string>(result)
+                                    ? std::get<std::string>(result)
+                                    : std::get<NameProblem>(result).message;
+        EXPECT_EQ(got, c.result) << c.name;
+    }
+}
+
+// Written and read back: every name that the command line lets through is
+// the same name when the summary reads it.
+TEST(RunRecord, ReadBackAsWritten) {
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+    for (const std::string& name :
+         std::vector<std::string>{"Kiss Anna", "=1+1", "'=x", "-5", "@a", "Kis, \"Nyuszi\"",
+                                  "王小明", std::string(64, 'z')}) {
+        const ExerciseSettings settings = settingsOf("Saját", 6, "000230");
+        const DrillCounters counters = countersOf("010530", 6, 2);
+        const RunRecord written = makeRunRecord(1797944709, name, settings, counters,
+                                                evaluationFigures(settings, counters));
+        std::string line = csvLine(written);
+        line.resize(line.size() - kRecordLineEnd.size());
+        const auto read = readRunRecord(line);
+        ASSERT_TRUE(read) << line;
+        EXPECT_EQ(csvLine(*read), csvLine(written)) << line;
+        EXPECT_EQ(read->name, name);
+    }
+    ::unsetenv("TZ");
+    ::tzset();
+}
+
+// Every kind of line that the program cannot have written is counted and
+// left out (lines 7 to 28 of the fixture, one fault each); a name spelt
+// composed and decomposed is one pupil; a byte-order mark before the header
+// and a last line without its line end take nothing away.
+TEST(Summary, HostileLinesAreCountedAndTheRestIsOnePupilPerNameInNfc) {
+    std::ifstream file(SZAMOLAS_FIXTURES "/hostile_record.csv", std::ios::binary);
+    ASSERT_TRUE(file.is_open());
+    const Summary summary = summarize(file, std::locale("hu_HU.UTF-8"));
+    std::vector<int> malformed;
+    for (int line = 7; line <= 28; ++line) malformed.push_back(line);
+    EXPECT_EQ(summary.malformedLines, malformed);
+    std::vector<std::pair<std::string, int>> pupils;
+    for (const PupilSummary& p : summary.pupils) pupils.emplace_back(p.name, p.runs);
+    const std::vector<std::pair<std::string, int>> expected = {
+        {times(64, "É"), 1}, {"=HYPERLINK(\"x\")", 1},
+        {"József Kis", 2},   {"Zoé Ábel", 1},
+        {"-Zoli", 1},        {"王小明", 1}};
+    EXPECT_EQ(pupils, expected);
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // waits until its standard input closes, so that many can be let go at once,
 // then appends COUNT records for NAME to PATH through the program's own log,
 // saying "went on N" on standard output each time the log lets it go on.
-// Exits 1, with the unwritten records on standard error, when any failed.
+// Exits 1, with the unwritten records on standard error, when any failed, or
+// with the one line of the refusal when the log cannot be used at all.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "evaluation/evaluation_screen.h"
@@ -19,11 +22,19 @@ int main(int argc, char* argv[]) {
     char byte;
     while (::read(STDIN_FILENO, &byte, 1) > 0) {
     }
-    szamolas::CsvRunLog log(argv[1], argv[2]);
+    std::optional<szamolas::CsvRunLog> opened;
+    try {
+        opened.emplace(argv[1], argv[2]);
+    } catch (const szamolas::RecordFileError& refused) {
+        std::fprintf(stderr, "szamolas: %s\n", refused.what());
+        return 1;
+    }
+    szamolas::CsvRunLog& log = *opened;
     const int count = std::stoi(argv[3]);
     szamolas::ExerciseSettings settings;
     settings.levelLabel = "4";
-    settings.taskCount = static_cast<float>(count);
+    // At least the 4 tasks that a run has, so that the summary takes the lines.
+    settings.taskCount = static_cast<float>(std::max(count, 4));
     settings.timeLimit = "001500";
     szamolas::DrillCounters counters;
     counters.elapsedText = "000312";

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "full_filesystem.h"
 #include "lock_holder.h"
 #include "pupil_steps.h"
 
@@ -170,13 +171,15 @@ TEST(TeacherRecord, AWholeRunIsRecordedAsItsEvaluationShowsIt) {
     EXPECT_TRUE(text.ends_with("\r\n"));
 }
 
-// /dev/full takes the file open and refuses every write. The pupil sees
-// nothing of it; once the terminal is given back, both records come whole.
+// A full filesystem takes the file open and refuses every write. The pupil
+// sees nothing of it; once the terminal is given back, both records come whole.
 TEST(TeacherRecord, WritesThatFailLeaveTheRunsAloneAndAreReportedAtTheEnd) {
     Folder folder;
     const fs::path errors = folder.path() / "stderr";
+    const FullFilesystem full(folder.path());
     TmuxDriver pupil(
-        programWith(folder.path(), {"--log", "/dev/full", "--name", kPupilName}, errors), {});
+        programWith(folder.path(), {"--log", full.file().string(), "--name", kPupilName}, errors),
+        {});
     startRun(pupil, "1", 4);
     std::vector<Grid> evaluations;
     {
@@ -205,8 +208,8 @@ TEST(TeacherRecord, WritesThatFailLeaveTheRunsAloneAndAreReportedAtTheEnd) {
     const size_t firstBreak = report.find('\n');
     ASSERT_NE(firstBreak, std::string::npos) << report;
     EXPECT_EQ(report.substr(0, firstBreak),
-              "szamolas: 2 menet nem került a naplóba (/dev/full: az írás nem sikerült: No space "
-              "left on device); a kimaradt sorok:");
+              "szamolas: 2 menet nem került a naplóba (" + full.file().string() +
+                  ": az írás nem sikerült: No space left on device); a kimaradt sorok:");
     const auto rows = csvRows(report.substr(firstBreak + 1));
     ASSERT_EQ(rows.size(), 2u) << report;
     for (size_t run = 0; run < rows.size(); ++run) {
