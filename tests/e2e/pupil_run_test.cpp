@@ -624,12 +624,11 @@ TEST(NoTerminal, StdinNotATerminalIsOneLineOnStderr) {
     const testing::TempDir dir("szamolas_e2e");
     const testing::Finished done =
         testing::runChild({kProgram}, testing::inheritedEnvironment(), dir.path());
-    EXPECT_NE(done.status, 0);
-    EXPECT_LT(done.status, 128) << "ended by a signal";
+    EXPECT_EQ(done.status, 1);
     EXPECT_EQ(done.out, "");
     ASSERT_FALSE(done.err.empty());
     EXPECT_EQ(done.err.find('\n'), done.err.size() - 1) << done.err;
-    EXPECT_TRUE(done.err.starts_with("szamolas: ")) << done.err;
+    EXPECT_EQ(done.err, "szamolas: a szabványos bemenet és kimenet nem terminál\n");
 }
 
 }  // namespace
