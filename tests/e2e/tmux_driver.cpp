@@ -1,6 +1,7 @@
 #include "tmux_driver.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -365,9 +366,11 @@ TmuxDriver::~TmuxDriver() {
     } catch (...) {
         // Already gone: nothing is left to stop.
     }
-    // Reports are written as the program ends, which may take a moment.
+    // Reports are written as the program ends, which may take a moment. A
+    // program that outlives its terminal has failed its test already: it is
+    // ended here, so that it cannot load the machine under the next tests.
     if (const auto pid = programPid(std::chrono::milliseconds(0))) {
-        testing::waitForEnd(*pid, std::chrono::seconds(10));
+        if (!testing::waitForEnd(*pid, std::chrono::seconds(10))) kill(*pid, SIGKILL);
     }
     const std::string reports = sanitizerReports();
     if (!reports.empty()) ADD_FAILURE() << "sanitizer report of the program:\n" << reports;
