@@ -162,7 +162,10 @@ bool endChild(pid_t pid, int signal, std::chrono::milliseconds grace, bool group
     const bool ended = fd < 0 || endsWithin(fd, grace);
     if (fd >= 0) ::close(fd);
     if (!ended) ::kill(target, SIGKILL);
-    waitForChild(pid);
+    // No throw: this runs in destructors.
+    int waitStatus = 0;
+    while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
+    }
     // What it started in its group goes with it.
     if (group) ::kill(target, SIGKILL);
     return ended;
