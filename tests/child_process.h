@@ -1,24 +1,71 @@
-// Runs a real program as a child process, its output caught in files.
+// Real programs as child processes for the tests: started without a shell,
+// so that nothing needs quoting, their streams in files or a pipe, waited
+// for in the kernel, and ended by their process id. One home for starting,
+// waiting, ending and reading back what they wrote.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace szamolas::testing {
+
+// A file's whole text; empty when it cannot be read.
+std::string fileText(const std::filesystem::path& path);
+
+// The test's own environment, less the variables named in `without`.
+std::vector<std::string> inheritedEnvironment(const std::vector<std::string_view>& without = {});
+
+// Where a child's standard streams go. An empty path is /dev/null.
+struct Streams {
+    std::filesystem::path input = "/dev/null";
+    int inputFd = -1;  // instead of `input`, when set
+    std::filesystem::path output;
+    std::filesystem::path errors;
+    bool append = false;          // the files are added to rather than emptied
+    bool errorsToOutput = false;  // standard error goes where standard output does
+    int outputFd = -1;            // instead of `output`, when set: the write end of a pipe
+    int descriptor3 = -1;         // handed over as descriptor 3, when set
+    // A process group of its own, led by the child, so that ending it ends
+    // whatever it started; the child also starts with no signal blocked.
+    bool ownGroup = false;
+};
+
+// Standard output and error into these files, standard input from /dev/null.
+Streams intoFiles(const std::filesystem::path& output, const std::filesystem::path& errors);
+
+// Starts `argv` with exactly `environment`. Throws std::runtime_error when
+// it cannot be started.
+pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                 const Streams& streams);
+
+// The exit status of a raw waitpid status, or 128 + the signal.
+int exitStatusOf(int waitStatus);
+
+// Waits for a child of ours and reaps it: its exit status, or 128 + the signal.
+int waitForChild(pid_t pid);
+
+// The child's exit status, or empty when it still runs after `limit`: it is
+// then killed, so that a test that finds a hang ends.
+std::optional<int> waitForChildWithin(pid_t pid, std::chrono::milliseconds limit);
+
+// Sends `signal` to a child of ours (to its whole group when `group`), and
+// SIGKILL when it has not ended after `grace`; reaped either way. False when
+// it had to be killed.
+bool endChild(pid_t pid, int signal, std::chrono::milliseconds grace, bool group = false);
+
+// Gone, or a zombie that only waits for its parent to reap it; any process,
+// not only a child of ours.
+bool processEnded(pid_t pid);
+
+// Waits in the kernel until any process, not only a child of ours, has
+// ended as processEnded tells it. False when it still runs after `limit`.
+bool waitForEnd(pid_t pid, std::chrono::milliseconds limit);
 
 struct Finished {
     int status = -1;  // exit status, or 128 + the signal
@@ -26,96 +73,41 @@ struct Finished {
     std::string err;
 };
 
-inline std::string fileText(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
+// Runs `argv` to its end with standard input from `input`; its output is
+// caught in files of `dir`.
+Finished runChild(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                  const std::filesystem::path& dir,
+                  const std::filesystem::path& input = "/dev/null");
 
-inline int exitStatusOf(int waitStatus) {
-    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-    if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
-    return -1;
-}
+// Runs `argv` to its end: standard output read back through a pipe,
+// standard error into `errors` (added to when `append`).
+Finished outputOf(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                  const std::filesystem::path& errors, bool append = false);
 
-// Starts `argv` with exactly `environment`, standard input from the file
-// `input` or, when `inputFd` is set, that descriptor; standard output and
-// error into the two files.
-inline pid_t spawnChild(const std::vector<std::string>& argv,
-                        const std::vector<std::string>& environment, const std::string& input,
-                        const std::filesystem::path& outFile, const std::filesystem::path& errFile,
-                        int inputFd = -1) {
-    std::vector<char*> args, env;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (inputFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, inputFd, 0);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    }
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = -1;
-    const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
-    return pid;
-}
+// A child that is ended (and reaped) by its pid when this goes.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+          const Streams& streams);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
 
-inline int waitForChild(pid_t pid) {
-    int waitStatus = 0;
-    while (waitpid(pid, &waitStatus, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error("waitpid failed");
-    }
-    return exitStatusOf(waitStatus);
-}
+    pid_t pid() const { return pid_; }
+    // Sends `signal` (to the group, when it has its own) and waits for the
+    // end; SIGKILL after `grace`. False when it had to be killed.
+    bool stop(int signal, std::chrono::milliseconds grace = std::chrono::seconds(5));
 
-// The child's exit status, or empty when it still runs after `limit`: it is
-// then killed, so that a test that finds a hang ends.
-inline std::optional<int> waitForChildWithin(pid_t pid, std::chrono::milliseconds limit) {
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (fd < 0) throw std::runtime_error("pidfd_open failed");
-    pollfd ended{fd, POLLIN, 0};
-    const int ready = ::poll(&ended, 1, static_cast<int>(limit.count()));
-    ::close(fd);
-    if (ready <= 0) {
-        ::kill(pid, SIGKILL);
-        waitForChild(pid);
-        return std::nullopt;
-    }
-    return waitForChild(pid);
-}
-
-inline Finished runChild(const std::vector<std::string>& argv,
-                         const std::vector<std::string>& environment,
-                         const std::filesystem::path& dir, const std::string& input = "/dev/null") {
-    const auto out = dir / "stdout", err = dir / "stderr";
-    const pid_t pid = spawnChild(argv, environment, input, out, err);
-    Finished finished;
-    finished.status = waitForChild(pid);
-    finished.out = fileText(out);
-    finished.err = fileText(err);
-    return finished;
-}
+private:
+    pid_t pid_ = -1;
+    bool group_ = false;
+};
 
 // A private folder, removed with everything in it.
 class TempDir {
 public:
-    explicit TempDir(const char* what) {
-        std::string templ =
-            (std::filesystem::temp_directory_path() / (std::string(what) + "_XXXXXX")).string();
-        if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = templ;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
+    explicit TempDir(const std::string& what);
+    ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }

@@ -288,8 +288,8 @@ TEST_P(PlantedAtTheLogsPath, IsRefusedAtOnceForAPupilAndForRoot) {
         const pid_t program =
             testing::spawnChild(who == "root" ? std::vector<std::string>{kProgram, "--log", path}
                                               : asUser(who, "022", {kProgram, "--log", path}),
-                                {"LANG=C.UTF-8", "LOGNAME=" + who, "TERM=xterm"}, "/dev/null",
-                                folder.output / "out", folder.output / "err");
+                                {"LANG=C.UTF-8", "LOGNAME=" + who, "TERM=xterm"},
+                                testing::intoFiles(folder.output / "out", folder.output / "err"));
         const auto status = testing::waitForChildWithin(program, std::chrono::seconds(10));
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -75,9 +75,12 @@ TEST(RecordFile, FortyProgramsAtOnceLeaveEveryLineWhole) {
     std::vector<pid_t> writers;
     for (int w = 0; w < kWriters; ++w) {
         const fs::path out = dir.path() / ("out" + std::to_string(w));
-        writers.push_back(testing::spawnChild(
-            {kWriter, file.string(), writerName(w), std::to_string(kRunsEach)}, {"LANG=C.UTF-8"},
-            "", out, dir.path() / ("err" + std::to_string(w)), release[0]));
+        testing::Streams streams =
+            testing::intoFiles(out, dir.path() / ("err" + std::to_string(w)));
+        streams.inputFd = release[0];
+        writers.push_back(
+            testing::spawnChild({kWriter, file.string(), writerName(w), std::to_string(kRunsEach)},
+                                {"LANG=C.UTF-8"}, streams));
     }
     ::close(release[0]);
     const auto start = std::chrono::steady_clock::now();
@@ -255,7 +258,7 @@ TEST(RecordFile, ALockHeldForEverHoldsEachRecordUpForABoundedTimeAndBothAreRepor
     const auto start = std::chrono::steady_clock::now();
     const pid_t writer =
         testing::spawnChild({kWriter, file.string(), "Kiss, \"Kis\" Anna", "2"}, {"LANG=C.UTF-8"},
-                            "/dev/null", dir.path() / "out", dir.path() / "err");
+                            testing::intoFiles(dir.path() / "out", dir.path() / "err"));
     const auto status = testing::waitForChildWithin(writer, std::chrono::seconds(60));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -322,7 +325,7 @@ TEST(RecordFile, AFifoAtTheLogsPathIsRefusedAtOnceWithoutBlocking) {
         const auto start = std::chrono::steady_clock::now();
         const pid_t writer =
             testing::spawnChild({kWriter, fifo.string(), "Kiss Anna", "1"}, {"LANG=C.UTF-8"},
-                                "/dev/null", dir.path() / "out", dir.path() / "err");
+                                testing::intoFiles(dir.path() / "out", dir.path() / "err"));
         const auto status = testing::waitForChildWithin(writer, std::chrono::seconds(10));
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -365,7 +368,7 @@ TEST(RecordFile, AWriteThatNeverReturnsDoesNotKeepTheProgramFromEndingAndIsRepor
     const auto start = std::chrono::steady_clock::now();
     const pid_t writer =
         testing::spawnChild({kWriter, share.file().string(), "Kiss Anna", "1"}, {"LANG=C.UTF-8"},
-                            "/dev/null", dir.path() / "out", dir.path() / "err");
+                            testing::intoFiles(dir.path() / "out", dir.path() / "err"));
     const auto status = testing::waitForChildWithin(writer, std::chrono::seconds(60));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

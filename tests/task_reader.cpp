@@ -1,23 +1,23 @@
 #include "task_reader.h"
 
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 
 namespace szamolas::testing {
 
 namespace {
 
-// A small recursive-descent reader for + and * with brackets and signed numbers.
+// A small recursive-descent reader for + and * with brackets and signed
+// numbers, as the number format writes them ("1E+07" for the largest).
 class Expression {
 public:
-    explicit Expression(std::string text) : text_(std::move(text)) {}
+    explicit Expression(std::string_view text) : text_(text) {}
 
-    std::optional<double> parse() {
-        auto value = sum();
+    std::optional<TaskLine> read() {
+        const auto value = sum();
         skipBlanks();
         if (!value || at_ != text_.size()) return std::nullopt;
-        return value;
+        return TaskLine{*value, shape_, operands_};
     }
 
 private:
@@ -26,11 +26,10 @@ private:
     }
     bool take(char ch) {
         skipBlanks();
-        if (at_ < text_.size() && text_[at_] == ch) {
-            ++at_;
-            return true;
-        }
-        return false;
+        if (at_ >= text_.size() || text_[at_] != ch) return false;
+        ++at_;
+        shape_ += ch;
+        return true;
     }
     std::optional<double> sum() {
         auto value = product();
@@ -59,25 +58,36 @@ private:
         skipBlanks();
         const size_t start = at_;
         if (at_ < text_.size() && text_[at_] == '-') ++at_;
+        const size_t digits = at_;
         while (at_ < text_.size() &&
                (std::isdigit(static_cast<unsigned char>(text_[at_])) || text_[at_] == '.' ||
-                text_[at_] == 'E' || (text_[at_] == '+' && text_[at_ - 1] == 'E'))) {
+                text_[at_] == 'E' ||
+                (text_[at_] == '+' && at_ > digits && text_[at_ - 1] == 'E'))) {
             ++at_;
         }
-        if (at_ == start || (at_ == start + 1 && text_[start] == '-')) return std::nullopt;
-        return std::stod(text_.substr(start, at_ - start));
+        if (at_ == digits) return std::nullopt;
+        shape_ += 'n';
+        operands_.push_back(std::stod(std::string(text_.substr(start, at_ - start))));
+        return operands_.back();
     }
 
-    std::string text_;
+    std::string_view text_;
     size_t at_ = 0;
+    std::string shape_;
+    std::vector<double> operands_;
 };
 
 }  // namespace
 
+std::optional<TaskLine> readTaskLine(std::string_view line) {
+    return Expression(line.substr(0, line.find('='))).read();
+}
+
 std::optional<double> solveTaskLine(const std::string& line) {
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos) return std::nullopt;
-    return Expression(line.substr(0, equals)).parse();
+    if (line.find('=') == std::string::npos) return std::nullopt;
+    const auto task = readTaskLine(line);
+    if (!task) return std::nullopt;
+    return task->result;
 }
 
 std::string answerText(double value) {

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "child_process.h"
 #include "pupil_steps.h"
 
 namespace szamolas::e2e {
@@ -20,29 +21,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr long kLimitBytes = 4096;
-
-std::string fileText(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
-
-// A private folder for one test, removed afterwards.
-class Folder {
-public:
-    Folder() {
-        std::string templ = (fs::temp_directory_path() / "szamolas_limit_XXXXXX").string();
-        if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = templ;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // Whole lines of `size` bytes: the header, records, and blank lines (CR LF,
 // and one LF where a byte is left) to fill the last bytes.
@@ -72,7 +50,7 @@ class FileSizeLimit : public ::testing::TestWithParam<LimitCase> {};
 // write rather than the end of the program; 40 bytes below it, the kernel
 // takes part of the line, and that part is taken back.
 TEST_P(FileSizeLimit, TheRunGoesOnAndTheRecordIsReportedAtTheEnd) {
-    Folder folder;
+    const testing::TempDir folder("szamolas_limit");
     const fs::path log = folder.path() / "napló.csv";
     const std::string before = logOfSize(GetParam().logBytes);
     ASSERT_EQ(before.size(), GetParam().logBytes);
@@ -95,13 +73,13 @@ TEST_P(FileSizeLimit, TheRunGoesOnAndTheRecordIsReportedAtTheEnd) {
     EXPECT_EQ(pupil.ending(20s), std::optional(exitedWith(1)));
     expectTerminalGivenBack(pupil);
 
-    const std::string report = fileText(errors);
+    const std::string report = testing::fileText(errors);
     const size_t firstBreak = report.find('\n');
     ASSERT_NE(firstBreak, std::string::npos) << report;
     EXPECT_TRUE(report.starts_with("szamolas: 1 menet nem került a naplóba (" + log.string()))
         << report;
     EXPECT_NE(report.find(",Kiss Anna,1,4,,"), std::string::npos) << report;
-    EXPECT_EQ(fileText(log), before) << "only whole lines in the log";
+    EXPECT_EQ(testing::fileText(log), before) << "only whole lines in the log";
     std::cout << "[ report ] " << report.substr(0, firstBreak) << "\n";
 }
 
@@ -113,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FileSizeLimit,
 // Opened for writing, a FIFO without a reader would block before the first
 // screen, and the pupil would look at a blank terminal for ever.
 TEST(ClassLogInATerminal, AFifoAtTheLogsPathIsRefusedInOneLineBeforeAnythingIsDrawn) {
-    Folder folder;
+    const testing::TempDir folder("szamolas_limit");
     const fs::path fifo = folder.path() / "napló.csv";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
     SessionOptions options{250, 25};
@@ -135,7 +113,7 @@ TEST(ClassLogInATerminal, AFifoAtTheLogsPathIsRefusedInOneLineBeforeAnythingIsDr
 // evaluation shows 66.6 as it is designed to, the record holds the same, and
 // the summary takes the line.
 TEST(ClassLogInATerminal, TheHungarianLocaleKeepsThePercentagesPoint) {
-    Folder folder;
+    const testing::TempDir folder("szamolas_limit");
     const fs::path log = folder.path() / "napló.csv";
     SessionOptions options{80, 25, {"TERM=tmux-256color", "LANG=hu_HU.UTF-8"}};
     options.arguments = {"--silent", "--log", log.string(), "--name", "Kiss Anna"};
@@ -151,7 +129,7 @@ TEST(ClassLogInATerminal, TheHungarianLocaleKeepsThePercentagesPoint) {
     expectEvaluation(pupil, plan);
     pupil.type("n");
     EXPECT_EQ(pupil.ending(20s), std::optional(exitedWith(0)));
-    const std::string text = fileText(log);
+    const std::string text = testing::fileText(log);
     EXPECT_NE(text.find(",Kiss Anna,1,6,,"), std::string::npos) << text;
     EXPECT_NE(text.find(",6,4,66.6,3\r\n"), std::string::npos) << text;
 }

@@ -35,7 +35,7 @@ const std::map<std::string, TaskKind> kKindOfShape = {
     if (kind == kKindOfShape.end()) return ::testing::AssertionFailure() << posed.line;
     ExerciseSettings settings;
     applyLevelPreset(settings, level);
-    const std::vector<long long>& operands = posed.task.operands;
+    const std::vector<double>& operands = posed.task.operands;
     if (static_cast<int>(operands.size()) != operandCount(kind->second)) {
         return ::testing::AssertionFailure() << "wrong operand count: " << posed.line;
     }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "pupil_steps.h"
 
 namespace szamolas::e2e {
@@ -225,7 +226,7 @@ TEST(CustomRanges, EveryOperandComesFromItsRange) {
     for (int number = 1; number <= 8; ++number) {
         const PosedTask posed = waitForTask(pupil, 8, number);
         EXPECT_EQ(pupil.lastCapture().row(2), "           Nehézségi fok: Saját");
-        for (long long operand : posed.task.operands) {
+        for (const double operand : posed.task.operands) {
             EXPECT_TRUE(operand >= 7 && operand <= 9) << posed.line;
         }
         answer(pupil, posed.task.result);
@@ -264,7 +265,7 @@ TEST(CustomRanges, WideRangesKeepTheTaskWhole) {
         EXPECT_EQ(posed.promptColumn, 1) << task.dump();
         EXPECT_EQ(task.row(kTaskRow + 1), "?") << task.dump();
         EXPECT_TRUE(task.layoutFaults.empty()) << task.dump();
-        for (long long operand : posed.task.operands) {
+        for (const double operand : posed.task.operands) {
             EXPECT_TRUE(operand >= 1000 && operand <= 9999) << posed.line;
         }
         answer(pupil, posed.task.result);
@@ -375,6 +376,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct PipeCase {
     const char* name;
     Moment moment;
+    // Keys that the program must still answer after the signal.
+    void (*answersKeys)(TmuxDriver& pupil);
 };
 
 void PrintTo(const PipeCase& c, std::ostream* out) {
@@ -390,17 +393,33 @@ TEST_P(BrokenPipe, IsIgnored) {
     const auto pid = pupil.programPid();
     ASSERT_TRUE(pid);
     ASSERT_EQ(kill(*pid, SIGPIPE), 0);
-    // Still answering keys: the difficulty question, whatever the moment was.
     EXPECT_FALSE(pupil.ending(1s)) << "ended by SIGPIPE";
+    ASSERT_NO_THROW(GetParam().answersKeys(pupil)) << "no longer answering keys";
     pupil.press("C-c");
     EXPECT_EQ(pupil.ending(), killedBy(SIGINT));
     expectTerminalGivenBack(pupil);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, BrokenPipe,
-                         ::testing::Values(PipeCase{"DuringTune", Moment::Tune},
-                                           PipeCase{"AtTaskAnswer", Moment::TaskAnswer}),
-                         ByName());
+// The tune goes on to the difficulty question, whose key opens the level menu.
+void levelMenuAfterTheTune(TmuxDriver& pupil) {
+    waitOrFail(pupil, shows(kDifficultyQuestion), "difficulty question", kPastTheTune);
+    pupil.type("i");
+    waitOrFail(pupil, shows(kLevelMenu), "level menu");
+}
+
+// The first task's answer brings the second task.
+void secondTaskAfterTheAnswer(TmuxDriver& pupil) {
+    const auto posed = readPosedTask(pupil.lastCapture());
+    ASSERT_TRUE(posed) << pupil.lastCapture().dump();
+    answer(pupil, posed->task.result);
+    waitForTask(pupil, 4, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, BrokenPipe,
+    ::testing::Values(PipeCase{"DuringTune", Moment::Tune, levelMenuAfterTheTune},
+                      PipeCase{"AtTaskAnswer", Moment::TaskAnswer, secondTaskAfterTheAnswer}),
+    ByName());
 
 // ---------------------------------------------------------------------------
 // Terminal size and environment
@@ -601,31 +620,15 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // No terminal at all
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(NoTerminal, StdinNotATerminalIsOneLineOnStderr) {
-    namespace fs = std::filesystem;
-    std::string templ = (fs::temp_directory_path() / "szamolas_e2e_XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    const fs::path dir = templ;
-    const std::string command = "'" + kProgram + "' </dev/null >'" + (dir / "out").string() +
-                                "' 2>'" + (dir / "err").string() + "'";
-    const int status = std::system(command.c_str());
-    const std::string out = readFile(dir / "out");
-    const std::string err = readFile(dir / "err");
-    fs::remove_all(dir);
-
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 0);
-    EXPECT_EQ(out, "");
-    ASSERT_FALSE(err.empty());
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
-    EXPECT_TRUE(err.starts_with("szamolas: ")) << err;
+    const testing::TempDir dir("szamolas_e2e");
+    const testing::Finished done =
+        testing::runChild({kProgram}, testing::inheritedEnvironment(), dir.path());
+    EXPECT_EQ(done.status, 1);
+    EXPECT_EQ(done.out, "");
+    ASSERT_FALSE(done.err.empty());
+    EXPECT_EQ(done.err.find('\n'), done.err.size() - 1) << done.err;
+    EXPECT_EQ(done.err, "szamolas: a szabványos bemenet és kimenet nem terminál\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "pupil_steps.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -125,78 +126,7 @@ void expectTerminalGivenBack(TmuxDriver& pupil) {
 }
 
 // ---------------------------------------------------------------------------
-// Working a task out from its line
-
-namespace {
-
-// + and * with brackets and negative numbers, as the task lines have them.
-class TaskLineReader {
-public:
-    explicit TaskLineReader(std::string_view text) : text_(text) {}
-
-    std::optional<TaskLine> read() {
-        const auto value = sum();
-        skipBlanks();
-        if (!value || at_ != text_.size()) return std::nullopt;
-        return TaskLine{*value, shape_, operands_};
-    }
-
-private:
-    void skipBlanks() {
-        while (at_ < text_.size() && text_[at_] == ' ') ++at_;
-    }
-    bool take(char ch) {
-        skipBlanks();
-        if (at_ >= text_.size() || text_[at_] != ch) return false;
-        ++at_;
-        shape_ += ch;
-        return true;
-    }
-    std::optional<long long> sum() {
-        auto value = product();
-        while (value && take('+')) {
-            const auto term = product();
-            if (!term) return std::nullopt;
-            *value += *term;
-        }
-        return value;
-    }
-    std::optional<long long> product() {
-        auto value = factor();
-        while (value && take('*')) {
-            const auto next = factor();
-            if (!next) return std::nullopt;
-            *value *= *next;
-        }
-        return value;
-    }
-    std::optional<long long> factor() {
-        if (take('(')) {
-            const auto value = sum();
-            if (!value || !take(')')) return std::nullopt;
-            return value;
-        }
-        skipBlanks();
-        const bool negative = at_ < text_.size() && text_[at_] == '-';
-        if (negative) ++at_;
-        long long value = 0;
-        const size_t digits = at_;
-        while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_]))) {
-            value = value * 10 + (text_[at_++] - '0');
-        }
-        if (at_ == digits) return std::nullopt;
-        shape_ += 'n';
-        operands_.push_back(negative ? -value : value);
-        return operands_.back();
-    }
-
-    std::string_view text_;
-    size_t at_ = 0;
-    std::string shape_;
-    std::vector<long long> operands_;
-};
-
-}  // namespace
+// Tasks as row 13 shows them
 
 const std::map<std::string, int> kAnswerColumns = {
     {"n*n", 15},   {"n+n", 17},   {"(n+n)*n", 22}, {"n*(n+n)", 22}, {"n*n+n*n", 25},
@@ -208,7 +138,7 @@ std::optional<PosedTask> readPosedTask(const Grid& grid) {
     if (equals == std::string::npos) return std::nullopt;
     PosedTask posed;
     posed.line = row.substr(0, equals + 1);
-    const auto task = TaskLineReader(std::string_view(row).substr(0, equals)).read();
+    const auto task = testing::readTaskLine(std::string_view(row).substr(0, equals));
     if (!task) return std::nullopt;
     posed.task = *task;
     // The task line is ASCII, so bytes and columns agree.
@@ -246,10 +176,8 @@ bool isMinutesAndSeconds(const std::string& text) {
            text[2] == ':' && digit(3) && digit(4);
 }
 
-std::string signedNumber(long long value) {
-    std::string text = std::to_string(value < 0 ? -value : value);
-    text.insert(text.begin(), value < 0 ? '-' : ' ');
-    return text;
+std::string signedNumber(double value) {
+    return (value < 0 ? "-" : " ") + testing::answerText(std::abs(value));
 }
 
 // ---------------------------------------------------------------------------
@@ -268,8 +196,8 @@ void expectStatusBlock(const Grid& grid, const std::string& level, int taskCount
     EXPECT_EQ(grid.row(8), " Rossz válasz: " + std::to_string(wrongSoFar));
 }
 
-void answer(TmuxDriver& pupil, long long value) {
-    pupil.type(std::to_string(value));
+void answer(TmuxDriver& pupil, double value) {
+    pupil.type(testing::answerText(value));
     pupil.press("Enter");
 }
 
@@ -294,7 +222,7 @@ void answerZeroFirst(TmuxDriver& pupil, const PosedTask& posed, const Grid& task
 
 void answerWrong(TmuxDriver& pupil, const PosedTask& posed) {
     // One more than the result, but never the 0 that counts as no answer.
-    const long long wrong = posed.task.result + (posed.task.result == -1 ? 2 : 1);
+    const double wrong = posed.task.result + (posed.task.result == -1 ? 2 : 1);
     answer(pupil, wrong);
     const Grid feedback =
         waitOrFail(pupil,

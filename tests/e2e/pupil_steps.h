@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "screen/colors.h"
+#include "task_reader.h"
 #include "tmux_driver.h"
 
 namespace szamolas::e2e {
@@ -98,11 +99,7 @@ void expectTerminalGivenBack(TmuxDriver& pupil);
 // ---------------------------------------------------------------------------
 // Tasks as row 13 shows them
 
-struct TaskLine {
-    long long result = 0;
-    std::string shape;  // operands as "n": "n*n", "(n+n)*(n+n)"
-    std::vector<long long> operands;
-};
+using testing::TaskLine;
 
 // Where each kind of task asks for its answer.
 extern const std::map<std::string, int> kAnswerColumns;
@@ -130,7 +127,7 @@ PosedTask waitForTask(TmuxDriver& pupil, int taskCount, int number);
 // "MM:SS" and nothing after it.
 bool isMinutesAndSeconds(const std::string& text);
 
-std::string signedNumber(long long value);
+std::string signedNumber(double value);
 
 // ---------------------------------------------------------------------------
 // Runs
@@ -148,7 +145,7 @@ struct RunPlan {
 void expectStatusBlock(const Grid& grid, const std::string& level, int taskCount, int number,
                        int wrongSoFar);
 
-void answer(TmuxDriver& pupil, long long value);
+void answer(TmuxDriver& pupil, double value);
 
 // A 0 while the result is not 0: the same entry opens again on the same
 // screen `taskScreen`, and then the right result.
@@ -173,11 +170,11 @@ Grid expectEvaluation(TmuxDriver& pupil, const RunPlan& plan);
 void expectRefused(TmuxDriver& pupil, const std::string& typed, const ScreenRow& entry,
                    const std::vector<ScreenRow>& question);
 
-// From the difficulty question through level `levelKey`, `taskCount` tasks
-// and no time limit to the first task screen.
 // From the time-limit screen: no limit, then a key at the start prompt.
 void startWithoutLimit(TmuxDriver& pupil);
 
+// From the difficulty question through level `levelKey`, `taskCount` tasks
+// and no time limit to the first task screen.
 PosedTask startRun(TmuxDriver& pupil, const std::string& levelKey, int taskCount);
 
 // ---------------------------------------------------------------------------

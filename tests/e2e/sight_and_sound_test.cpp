@@ -121,7 +121,7 @@ std::optional<double> sectionOnsetAfter(const std::vector<Piece>& pieces, double
 // `environment` routes ALSA's default; the sink is read at `recorderAddress`.
 void measureLag(const std::string& what, const std::string& recorderAddress,
                 const std::vector<std::pair<std::string, std::string>>& environment) {
-    TempDir home("home");
+    TempDir home("szamolas_home");
     setenv("HOME", home.path().c_str(), 1);
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     SinkRecorder recorder(recorderAddress);

@@ -98,7 +98,7 @@ struct Recorded {
 Recorded recordTheTune(const std::vector<std::string>& recorderEnv,
                        const std::vector<std::string>& programEnv, int latencyMs,
                        std::chrono::milliseconds leadIn, const fs::path& dir) {
-    TempDir home("home");
+    TempDir home("szamolas_home");
     Recorder recorder(recorderEnv, dir / "recording.wav", latencyMs);
     std::this_thread::sleep_for(leadIn);
     TmuxDriver pupil(kProgram, {80, 25, programEnvironment(home.path(), programEnv)});
@@ -217,17 +217,6 @@ const std::vector<WayOfEnding> kEndings = {
     {"ServerKilled", [](TmuxDriver& pupil, pid_t) { pupil.killServer(); }, 0},
 };
 
-// A zombie has ended: only its parent's reaping is left. Once the pane's
-// shell is gone with the terminal, that parent is the machine's init, which
-// may take its time.
-bool hasEnded(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const auto name = line.rfind(')');
-    return name != std::string::npos && line.compare(name + 1, 2, " Z") == 0;
-}
-
 bool isGone(pid_t pid) {
     return kill(pid, 0) == -1 && errno == ESRCH;
 }
@@ -250,12 +239,15 @@ void endAndCheck(TmuxDriver& pupil, const WayOfEnding& ending, const std::string
     ASSERT_TRUE(pid);
     const auto sent = Clock::now();
     ending.end(pupil, *pid);
-    const auto ended = secondsUntil([&] { return hasEnded(*pid); }, sent, 10s);
-    ASSERT_TRUE(ended) << "still running 10 s after " << ending.name;
+    // A zombie has ended: only its parent's reaping is left. Once the pane's
+    // shell is gone with the terminal, that parent is the machine's init,
+    // which may take its time.
+    ASSERT_TRUE(testing::waitForEnd(*pid, 10s)) << "still running 10 s after " << ending.name;
+    const double ended = secondsSince(sent);
     const auto gone = secondsUntil([&] { return isGone(*pid); }, sent, 20s);
-    std::cout << "[ timing ] " << device << ", " << ending.name << ": ended " << *ended
+    std::cout << "[ timing ] " << device << ", " << ending.name << ": ended " << ended
               << " s after, reaped " << gone.value_or(-1) << " s after\n";
-    EXPECT_LE(*ended, 3.0) << "a slow end: a thread was waited for";
+    EXPECT_LE(ended, 3.0) << "a slow end: a thread was waited for";
     EXPECT_TRUE(gone) << "the program is still there";
     if (ending.signal == 0) return;
     const auto how = pupil.ending(5s);
@@ -281,7 +273,7 @@ class StuckDevice : public ::testing::TestWithParam<StuckRun> {};
 // thread stuck in the audio library.
 TEST_P(StuckDevice, HoldsNothingUp) {
     const StuckCase& device = GetParam().device;
-    TempDir home("home");
+    TempDir home("szamolas_home");
     std::optional<SilentServer> silent;
     std::vector<std::string> env = device.setUp(home.path());
     if (device.name == "SilentPulseServer") {
@@ -337,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StuckDevice, ::testing::ValuesIn(stuckRuns()), B
 // Closing the window right after the tune sends SIGHUP twice; ALSA's file
 // device is still closed, so its WAV file is whole.
 TEST(TerminalGone, SoundDeviceClosedWhenTheWindowCloses) {
-    TempDir home("home");
+    TempDir home("szamolas_home");
     const fs::path wav = home.path() / "tune.wav";
     std::ofstream(home.path() / ".asoundrc")
         << "pcm.!default { type file; slave.pcm \"null\"; file \"" << wav.string()

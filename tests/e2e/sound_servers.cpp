@@ -1,10 +1,7 @@
 #include "sound_servers.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,21 +15,12 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace szamolas::e2e {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    for (std::string& s : strings) result.push_back(s.data());
-    result.push_back(nullptr);
-    return result;
-}
 
 bool waitForPath(const fs::path& path, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -43,77 +31,20 @@ bool waitForPath(const fs::path& path, std::chrono::milliseconds timeout) {
     return true;
 }
 
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), {}};
+using testing::fileText;
+
+// A server's or a recorder's output, both streams into one log.
+testing::Streams loggedTo(const fs::path& log) {
+    testing::Streams streams = testing::intoFiles(log, {});
+    streams.append = true;
+    streams.errorsToOutput = true;
+    streams.ownGroup = true;
+    return streams;
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
-
-Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-             const fs::path& log) {
-    std::vector<std::string> args = argv;
-    std::vector<std::string> env = environment;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // A group of its own, so that ending it ends whatever it started.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-    const int error = posix_spawnp(&pid_, args[0].c_str(), &actions, &attributes,
-                                   pointers(args).data(), pointers(env).data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        pid_ = -1;
-        throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(error));
-    }
-}
-
-Child::~Child() {
-    stop(SIGTERM);
-}
-
-bool Child::stop(int signal, std::chrono::milliseconds grace) {
-    if (pid_ <= 0) return true;
-    kill(-pid_, signal);
-    const auto deadline = std::chrono::steady_clock::now() + grace;
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            pid_ = -1;
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    // What it started in its group goes with it.
-    kill(-pid_, SIGKILL);
-    pid_ = -1;
-    return true;
-}
-
-TempDir::TempDir(const std::string& name) {
-    std::string pattern = (fs::temp_directory_path() / ("szamolas-" + name + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
 
 std::vector<std::string> programEnvironment(const fs::path& home,
                                             const std::vector<std::string>& more) {
@@ -124,7 +55,7 @@ std::vector<std::string> programEnvironment(const fs::path& home,
 
 // ---------------------------------------------------------------------------
 
-PulseServer::PulseServer() : dir_("pulse") {
+PulseServer::PulseServer() : dir_("szamolas_pulse") {
     // The server runs as the user "pulse" and makes its socket here.
     chmod(dir().c_str(), 0777);
     const std::string socket = (dir() / "sock").string();
@@ -136,7 +67,7 @@ PulseServer::PulseServer() : dir_("pulse") {
                  "--load=module-null-sink sink_name=cap rate=48000 channels=1"});
     const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + dir().string(),
                                           "XDG_RUNTIME_DIR=" + dir().string()};
-    server_.emplace(argv, env, dir() / "server.log");
+    server_.emplace(argv, env, loggedTo(dir() / "server.log"));
     if (!waitForPath(socket, 10s)) {
         throw std::runtime_error("PulseAudio did not come up:\n" + fileText(dir() / "server.log"));
     }
@@ -148,12 +79,14 @@ std::vector<std::string> PulseServer::clientEnvironment() const {
 
 // ---------------------------------------------------------------------------
 
-PipeWireServer::PipeWireServer() : dir_("pipewire") {
+PipeWireServer::PipeWireServer() : dir_("szamolas_pipewire") {
+    // Where the build found the plugin's package, installed or unpacked.
     const fs::path plugin = SZAMOLAS_PIPEWIRE_ALSA;
-    if (!fs::exists(plugin /
+    if (plugin.empty() ||
+        !fs::exists(plugin /
                     "usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pipewire.so")) {
-        throw std::runtime_error("pipewire-alsa is not unpacked at " + plugin.string() +
-                                 " (scripts/deps test does it)");
+        throw std::runtime_error("no PipeWire ALSA plugin at \"" + plugin.string() +
+                                 "\": configure the build again (it runs scripts/pipewire-alsa)");
     }
     const fs::path run = dir() / "run";
     const fs::path config = dir() / "config";
@@ -192,7 +125,7 @@ PipeWireServer::PipeWireServer() : dir_("pipewire") {
                      std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=" + dir().string(),
                                               "XDG_RUNTIME_DIR=" + run.string(),
                                               "XDG_CONFIG_HOME=" + config.string()},
-                     dir() / "server.log");
+                     loggedTo(dir() / "server.log"));
     // The PulseAudio layer's socket comes last; the sink needs WirePlumber too.
     if (!waitForPath(run / "pulse/native", 15s)) {
         throw std::runtime_error("PipeWire did not come up:\n" + fileText(dir() / "server.log"));
@@ -234,7 +167,8 @@ std::vector<std::string> withPath(std::vector<std::string> env) {
 
 Recorder::Recorder(const std::vector<std::string>& environment, const fs::path& file, int latencyMs)
     : file_(file),
-      child_(recorderArgv(file, latencyMs), withPath(environment), file.string() + ".log") {}
+      child_(recorderArgv(file, latencyMs), withPath(environment),
+             loggedTo(file.string() + ".log")) {}
 
 std::vector<std::int16_t> Recorder::stop() {
     child_.stop(SIGINT);

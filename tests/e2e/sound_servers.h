@@ -12,37 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 namespace szamolas::e2e {
 
-// A child process, ended (and reaped) by its pid when this goes.
-class Child {
-public:
-    Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-          const std::filesystem::path& log);
-    ~Child();
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t pid() const { return pid_; }
-    // Sends `signal` and waits for the end; SIGKILL after `grace`. False when it had to be killed.
-    bool stop(int signal, std::chrono::milliseconds grace = std::chrono::seconds(5));
-
-private:
-    pid_t pid_ = -1;
-};
-
-// A private folder that goes with everything in it.
-class TempDir {
-public:
-    explicit TempDir(const std::string& name);
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using testing::Child;
+using testing::TempDir;
 
 // The environment of a program in the pane: a private HOME, and whatever a
 // server asks for.

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "pupil_steps.h"
+#include "record_rows.h"
 #include "sound_servers.h"
 
 namespace szamolas::e2e {
@@ -54,11 +55,12 @@ TEST(StuckSound, TheNormalEndIsCleanAndPromptWhileTheSoundThreadIsStuck) {
     std::cout << "[ timing ] n at the continue question to the end, sound thread stuck: " << seconds
               << " s\n";
     // The run's record is in the log all the same.
-    std::ifstream file(log, std::ios::binary);
-    std::string header, record;
-    std::getline(file, header);
-    std::getline(file, record);
-    EXPECT_TRUE(record.find(",Kiss Anna,1,4,,") != std::string::npos) << record;
+    const std::vector<std::vector<std::string>> rows = csvRows(testing::fileText(log));
+    ASSERT_EQ(rows.size(), 2u) << "a header and the run's record";
+    EXPECT_EQ(rows[1][1], "Kiss Anna");
+    EXPECT_EQ(rows[1][2], "1");
+    EXPECT_EQ(rows[1][3], "4");
+    EXPECT_EQ(rows[1][4], "") << "no time limit";
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The teacher's options in a real terminal: a whole run recorded and read
 // back, a log on a full device, a log that another program keeps locked,
 // mistakes that must leave the terminal untouched, and a silent start.
-#include <csv.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +8,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <regex>
@@ -18,9 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "full_filesystem.h"
 #include "lock_holder.h"
 #include "pupil_steps.h"
+#include "record_rows.h"
 
 namespace szamolas::e2e {
 namespace {
@@ -34,21 +34,9 @@ const std::vector<std::string> kRecordHeader = {
     "utolsó feladat", "helyes", "százalék", "érdemjegy"};
 
 // A private folder for one test, removed afterwards.
-class Folder {
+class Folder : public testing::TempDir {
 public:
-    Folder() {
-        std::string templ = (fs::temp_directory_path() / "szamolas_teacher_XXXXXX").string();
-        if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = templ;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
+    Folder() : TempDir("szamolas_teacher") {}
 };
 
 std::string shellQuoted(const std::string& text) {
@@ -73,30 +61,7 @@ std::string programWith(const fs::path& folder, const std::vector<std::string>& 
     return script.string();
 }
 
-std::string fileText(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
-
-// The whole text through libcsv, as any RFC 4180 reader would take it.
-std::vector<std::vector<std::string>> csvRows(const std::string& text) {
-    struct Rows {
-        std::vector<std::vector<std::string>> rows{{}};
-    } rows;
-    csv_parser parser{};
-    EXPECT_EQ(csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI), 0);
-    csv_set_space_func(&parser, [](unsigned char) { return 0; });
-    const auto field = [](void* data, size_t length, void* out) {
-        static_cast<Rows*>(out)->rows.back().emplace_back(static_cast<const char*>(data), length);
-    };
-    const auto rowEnd = [](int, void* out) { static_cast<Rows*>(out)->rows.emplace_back(); };
-    EXPECT_EQ(csv_parse(&parser, text.data(), text.size(), field, rowEnd, &rows), text.size())
-        << csv_strerror(csv_error(&parser));
-    EXPECT_EQ(csv_fini(&parser, field, rowEnd, &rows), 0);
-    csv_free(&parser);
-    rows.rows.pop_back();  // the empty row after the last line end
-    return rows.rows;
-}
+using testing::fileText;
 
 // The local time stamp as seconds since the epoch, or -1 when malformed.
 std::time_t secondsOf(const std::string& stamp) {

@@ -4,12 +4,11 @@
 #include <sys/types.h>
 
 #include <cerrno>
-#include <fstream>
 #include <iostream>
 #include <ostream>
 #include <string>
-#include <thread>
 
+#include "child_process.h"
 #include "pupil_steps.h"
 
 namespace szamolas::e2e {
@@ -37,7 +36,7 @@ TEST_P(TerminalGone, EndsTheProgram) {
     const auto pid = pupil.programPid();
     ASSERT_TRUE(pid);
     ASSERT_NO_THROW(reach(pupil, c.moment));
-    ASSERT_FALSE(processEnded(*pid));
+    ASSERT_FALSE(testing::processEnded(*pid));
 
     const auto closed = Clock::now();
     if (c.closing == Closing::Server) {
@@ -45,13 +44,10 @@ TEST_P(TerminalGone, EndsTheProgram) {
     } else {
         pupil.killPane();
     }
-    while (!processEnded(*pid) && Clock::now() - closed < 10s) {
-        std::this_thread::sleep_for(5ms);
-    }
+    const bool gone = testing::waitForEnd(*pid, 10s);
     const double seconds = secondsSince(closed);
     std::cout << "[ timing ] program gone " << seconds << " s after the terminal\n";
     RecordProperty("program_gone_seconds", std::to_string(seconds));
-    const bool gone = processEnded(*pid);
     // Left running, it would outlive the test.
     if (!gone) kill(*pid, SIGKILL);
     ASSERT_TRUE(gone) << "still running 10 s after its terminal went away";

@@ -1,16 +1,11 @@
 #include "tmux_driver.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <random>
@@ -18,9 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "child_process.h"
 #include "palette_reading.h"
-
-extern char** environ;
 
 namespace szamolas::e2e {
 
@@ -37,77 +31,8 @@ constexpr auto kAfterEnd = std::chrono::seconds(1);
 // ---------------------------------------------------------------------------
 // Running tmux
 
-struct Finished {
-    int status = -1;
-    std::string output;
-};
-
-// The test's own environment, except what would point tmux at the user's server.
-std::vector<std::string> tmuxEnvironment() {
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view variable(*entry);
-        if (variable.starts_with("TMUX=") || variable.starts_with("TMUX_PANE=")) continue;
-        variables.emplace_back(variable);
-    }
-    return variables;
-}
-
 void append(std::vector<std::string>& words, std::initializer_list<std::string> more) {
     words.insert(words.end(), more.begin(), more.end());
-}
-
-std::vector<char*> pointersTo(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& text : strings) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// Runs argv without a shell, so nothing needs quoting; stdout comes back and
-// stderr goes to `errors`.
-Finished runProcess(std::vector<std::string> argv, const fs::path& errors) {
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> environment = tmuxEnvironment();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr,
-                                     pointersTo(argv).data(), pointersTo(environment).data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    if (spawned != 0) {
-        close(pipeEnds[0]);
-        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(spawned));
-    }
-    Finished finished;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
-        if (got > 0) {
-            finished.output.append(buffer, static_cast<size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    close(pipeEnds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return finished;
-}
-
-std::string readWholeFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::string uniqueSocketName() {
@@ -309,16 +234,6 @@ std::string rightTrimmed(std::string text) {
 
 }  // namespace
 
-bool processEnded(pid_t pid) {
-    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const size_t afterName = line.rfind(')');
-    return afterName != std::string::npos && afterName + 2 < line.size() &&
-           (line[afterName + 2] == 'Z' || line[afterName + 2] == 'X');
-}
-
 // ---------------------------------------------------------------------------
 // Grid
 
@@ -451,12 +366,11 @@ TmuxDriver::~TmuxDriver() {
     } catch (...) {
         // Already gone: nothing is left to stop.
     }
-    // Reports are written as the program ends, which may take a moment.
+    // Reports are written as the program ends, which may take a moment. A
+    // program that outlives its terminal has failed its test already: it is
+    // ended here, so that it cannot load the machine under the next tests.
     if (const auto pid = programPid(std::chrono::milliseconds(0))) {
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (!processEnded(*pid) && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        if (!testing::waitForEnd(*pid, std::chrono::seconds(10))) kill(*pid, SIGKILL);
     }
     const std::string reports = sanitizerReports();
     if (!reports.empty()) ADD_FAILURE() << "sanitizer report of the program:\n" << reports;
@@ -467,13 +381,14 @@ TmuxDriver::~TmuxDriver() {
 
 std::string TmuxDriver::tmux(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
-    const fs::path errors = dir_ / "tmux_stderr";
-    const Finished finished = runProcess(arguments, errors);
+    // The test's own environment, except what would point tmux at the user's server.
+    const testing::Finished finished = testing::outputOf(
+        arguments, testing::inheritedEnvironment({"TMUX", "TMUX_PANE"}), dir_ / "tmux_stderr");
     if (finished.status != 0) {
         throw std::runtime_error("tmux " + arguments[5] + " failed (" +
-                                 std::to_string(finished.status) + "): " + readWholeFile(errors));
+                                 std::to_string(finished.status) + "): " + finished.err);
     }
-    return finished.output;
+    return finished.out;
 }
 
 void TmuxDriver::type(std::string_view text) {
@@ -526,7 +441,7 @@ std::optional<Grid> TmuxDriver::waitFor(const Predicate& ready, std::chrono::mil
 
 // The file's text once its writer has finished the line.
 std::optional<std::string> TmuxDriver::finishedFile(const char* name) const {
-    std::string text = readWholeFile(dir_ / name);
+    std::string text = testing::fileText(dir_ / name);
     if (text.empty() || text.back() != '\n') return std::nullopt;
     text.pop_back();
     return text;
@@ -573,7 +488,8 @@ std::string TmuxDriver::sanitizerReports() const {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(dir_, error)) {
         if (!entry.path().filename().string().starts_with(kSanitizerLog)) continue;
-        reports += "== " + entry.path().filename().string() + "\n" + readWholeFile(entry.path());
+        reports +=
+            "== " + entry.path().filename().string() + "\n" + testing::fileText(entry.path());
     }
     return reports;
 }

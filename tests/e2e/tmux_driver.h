@@ -92,9 +92,6 @@ inline Ending exitedWith(int status) {
 }
 std::ostream& operator<<(std::ostream& out, const Ending& ending);
 
-// Gone, or a zombie that only waits for its parent to reap it.
-bool processEnded(pid_t pid);
-
 class TmuxDriver {
 public:
     using Clock = std::chrono::steady_clock;
@@ -121,8 +118,8 @@ public:
     std::string paneTitle();
 
     Grid capture();
-    // Polls about every 50 ms until `ready` holds; gives up early, a second
-    // after the program has ended. Empty when `ready` never held.
+    // Looks about ten times a second until `ready` holds; gives up early, a
+    // second after the program has ended. Empty when `ready` never held.
     std::optional<Grid> waitFor(const Predicate& ready,
                                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // The latest capture, for failure messages.

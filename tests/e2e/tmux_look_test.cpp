@@ -3,7 +3,7 @@
 // choosing the look.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -57,19 +57,19 @@ TEST_P(WholeTextInTmux, QuestionTaskAndFeedbackReadWholeAndCentred) {
     const std::string taskLine = terminalLine(task, size.height, kTaskRow);
     EXPECT_TRUE(taskLine.starts_with(indented(left, posed.line))) << taskLine;
     EXPECT_EQ(taskLine, indented(left, task.row(kTaskRow))) << task.dump();
-    for (long long operand : posed.task.operands) {
-        EXPECT_NE(taskLine.find(std::to_string(std::llabs(operand))), std::string::npos)
+    for (const double operand : posed.task.operands) {
+        EXPECT_NE(taskLine.find(testing::answerText(std::abs(operand))), std::string::npos)
             << operand << " is not whole in '" << taskLine << "'";
     }
 
-    const long long wrong = posed.task.result + (posed.task.result == -1 ? 2 : 1);
+    const double wrong = posed.task.result + (posed.task.result == -1 ? 2 : 1);
     answer(pupil, wrong);
     const std::string expected = " A helyes eredmény=" + signedNumber(posed.task.result);
     const Grid feedback =
         waitOrFail(pupil, shows({{16, "      Rossz válasz !"}, {17, expected}}), "feedback");
     EXPECT_EQ(terminalLine(feedback, size.height, 16), indented(left, "      Rossz válasz !"));
     EXPECT_EQ(terminalLine(feedback, size.height, 17), indented(left, expected));
-    EXPECT_NE(terminalLine(feedback, size.height, kTaskRow).find(std::to_string(wrong)),
+    EXPECT_NE(terminalLine(feedback, size.height, kTaskRow).find(testing::answerText(wrong)),
               std::string::npos)
         << feedback.dump();
 }

@@ -6,12 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tmux_driver.h"
+#include "pupil_steps.h"
 
 namespace szamolas::e2e {
 namespace {
 
-const std::string kProgram = SZAMOLAS_PROGRAM;
 const std::string kFailingWait = SZAMOLAS_FAILING_WAIT;
 
 bool showsDifficultyQuestion(const Grid& grid) {

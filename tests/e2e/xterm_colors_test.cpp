@@ -18,6 +18,7 @@
 #include <thread>
 #include <tuple>
 
+#include "child_process.h"
 #include "pupil_steps.h"
 #include "screen/palette.h"
 #include "xterm_driver.h"
@@ -27,22 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// A private folder, removed with everything in it.
-struct TempDirectory {
-    TempDirectory() {
-        std::string templ = (fs::temp_directory_path() / "szamolas_colors_XXXXXX").string();
-        if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path = templ;
-    }
-    ~TempDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    TempDirectory(const TempDirectory&) = delete;
-    TempDirectory& operator=(const TempDirectory&) = delete;
-    fs::path path;
-};
 
 std::string hexOf(Pixel p) {
     char text[8];
@@ -156,10 +141,11 @@ TEST(XtermEightColors, EveryScreenAtLeastAsLegibleAsInTheTextMode) {
 }
 
 TEST(XtermEightColors, ATerminalThatCanChangeItsColoursShowsTheTextModesAndGetsItsOwnBack) {
-    const TempDirectory dir;
+    const testing::TempDir dir("szamolas_colors");
     XtermOptions options;
-    options.arguments = {"TERM=xterm-8ccc", "TERMINFO=" + eightColorsThatChange(dir.path).string(),
-                         kProgram, "--silent"};
+    options.arguments = {"TERM=xterm-8ccc",
+                         "TERMINFO=" + eightColorsThatChange(dir.path()).string(), kProgram,
+                         "--silent"};
     // Yellow (colour 3) on xterm's white, after the program.
     options.afterwards = "printf '\\033[30;43m                    \\033[0m\\n'";
     XtermDriver xterm("/usr/bin/env", options);

@@ -3,19 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "child_process.h"
 
 namespace szamolas::e2e {
 
@@ -29,103 +24,13 @@ constexpr auto kDisplayTimeout = 30s;
 constexpr auto kPollInterval = 150ms;
 constexpr auto kEndTimeout = 5s;
 
-std::vector<char*> pointersTo(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& text : strings) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 std::vector<std::string> inheritedEnvironment() {
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view variable(*entry);
-        if (variable.starts_with("DISPLAY=")) continue;
-        variables.emplace_back(variable);
-    }
-    return variables;
-}
-
-struct Spawned {
-    pid_t pid = -1;
-    int output = -1;  // the read end of its standard output, when asked for
-};
-
-// Runs argv without a shell. Its standard error goes to `errors`; `extraFd`,
-// when given, is handed over as descriptor 3.
-Spawned spawn(std::vector<std::string> argv, std::vector<std::string> environment,
-              const fs::path& errors, bool captureOutput, int extraFd = -1) {
-    int pipeEnds[2] = {-1, -1};
-    if (captureOutput && pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (captureOutput) {
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (extraFd >= 0) posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
-    Spawned spawned;
-    const int failed = posix_spawnp(&spawned.pid, argv[0].c_str(), &actions, nullptr,
-                                    pointersTo(argv).data(), pointersTo(environment).data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (captureOutput) close(pipeEnds[1]);
-    if (failed != 0) {
-        if (captureOutput) close(pipeEnds[0]);
-        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(failed));
-    }
-    spawned.output = pipeEnds[0];
-    return spawned;
-}
-
-std::string readAll(int fd) {
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            text.append(buffer, static_cast<size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    close(fd);
-    return text;
-}
-
-int waitExit(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return testing::inheritedEnvironment({"DISPLAY"});
 }
 
 // Ends a child of ours: asked first, then forced.
 void endChild(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + kEndTimeout;
-    for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR)) return;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(pid, SIGKILL);
-            waitExit(pid);
-            return;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    testing::endChild(pid, SIGTERM, kEndTimeout);
 }
 
 // The display number that Xvfb writes once it takes connections.
@@ -195,15 +100,17 @@ XtermDriver::XtermDriver(const std::string& program, const XtermOptions& options
         // Xvfb picks a free display itself and tells it through descriptor 3.
         int displayPipe[2];
         if (pipe2(displayPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        xvfb_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                       "-br", "-noreset"},
-                      inheritedEnvironment(), dir_ / "xvfb.log", false, displayPipe[1])
-                    .pid;
+        testing::Streams xvfbStreams = testing::intoFiles({}, dir_ / "xvfb.log");
+        xvfbStreams.descriptor3 = displayPipe[1];
+        xvfb_ = testing::spawnChild({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24",
+                                     "-nolisten", "tcp", "-br", "-noreset"},
+                                    inheritedEnvironment(), xvfbStreams);
         close(displayPipe[1]);
         const std::string number = displayNumber(displayPipe[0]);
         close(displayPipe[0]);
         if (number.empty()) {
-            throw std::runtime_error("Xvfb gave no display: " + readFile(dir_ / "xvfb.log"));
+            throw std::runtime_error("Xvfb gave no display: " +
+                                     testing::fileText(dir_ / "xvfb.log"));
         }
         display_ = ":" + number;
 
@@ -222,16 +129,14 @@ XtermDriver::XtermDriver(const std::string& program, const XtermOptions& options
             "HOME=" + dir_.string(), "LANG=C.UTF-8", "DISPLAY=" + display_};
         // A TrueType font that scripts/deps installs, no border, no scroll
         // bar: the window is exactly columns x rows cells from the corner.
-        xterm_ =
-            spawn({"xterm", "-geometry",
-                   std::to_string(options.columns) + "x" + std::to_string(options.rows) + "+0+0",
-                   "-tn", "xterm-256color", "-fa", "DejaVu Sans Mono", "-fs", "11", "-bw", "0",
-                   "-b", "0", "+sb", "-xrm",
-                   std::string("XTerm*titeInhibit: ") +
-                       (options.noAlternateScreen ? "true" : "false"),
-                   "-e", "/bin/sh", script.string()},
-                  environment, dir_ / "xterm.log", false)
-                .pid;
+        xterm_ = testing::spawnChild(
+            {"xterm", "-geometry",
+             std::to_string(options.columns) + "x" + std::to_string(options.rows) + "+0+0", "-tn",
+             "xterm-256color", "-fa", "DejaVu Sans Mono", "-fs", "11", "-bw", "0", "-b", "0", "+sb",
+             "-xrm",
+             std::string("XTerm*titeInhibit: ") + (options.noAlternateScreen ? "true" : "false"),
+             "-e", "/bin/sh", script.string()},
+            environment, testing::intoFiles({}, dir_ / "xterm.log"));
         // Without a window manager the keys go to the window under the pointer.
         runX({"xdotool", "mousemove", "200", "200"});
     } catch (...) {
@@ -253,12 +158,9 @@ XtermDriver::~XtermDriver() {
 std::string XtermDriver::runX(std::vector<std::string> argv) {
     std::vector<std::string> environment = inheritedEnvironment();
     environment.push_back("DISPLAY=" + display_);
-    const Spawned tool = spawn(argv, environment, dir_ / "x_tools.log", true);
-    std::string output = readAll(tool.output);
-    if (waitExit(tool.pid) != 0) {
-        throw std::runtime_error(argv[0] + " failed: " + readFile(dir_ / "x_tools.log"));
-    }
-    return output;
+    const testing::Finished tool = testing::outputOf(argv, environment, dir_ / "x_tools.log");
+    if (tool.status != 0) throw std::runtime_error(argv[0] + " failed: " + tool.err);
+    return tool.out;
 }
 
 void XtermDriver::resize(int columns, int rows) {
@@ -280,7 +182,7 @@ void XtermDriver::press(std::string_view key) {
 std::optional<pid_t> XtermDriver::programPid(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-        const std::string text = readFile(dir_ / "pid");
+        const std::string text = testing::fileText(dir_ / "pid");
         if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::stol(text));
         if (Clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(50ms);
@@ -290,16 +192,13 @@ std::optional<pid_t> XtermDriver::programPid(std::chrono::milliseconds timeout) 
 Picture XtermDriver::screenshot() {
     std::vector<std::string> environment = inheritedEnvironment();
     // Each tool's failure, not only the last one's, fails the screenshot.
-    const Spawned shot = spawn({"/bin/sh", "-c",
-                                "xwd -root -silent -display \"$1\" > \"$2/shot.xwd\" && "
-                                "convert \"$2/shot.xwd\" ppm:-",
-                                "screenshot", display_, dir_.string()},
-                               environment, dir_ / "screenshot.log", true);
-    std::string ppm = readAll(shot.output);
-    if (waitExit(shot.pid) != 0) {
-        throw std::runtime_error("no screenshot: " + readFile(dir_ / "screenshot.log"));
-    }
-    last_ = parsePpm(std::move(ppm));
+    testing::Finished shot = testing::outputOf({"/bin/sh", "-c",
+                                                "xwd -root -silent -display \"$1\" > "
+                                                "\"$2/shot.xwd\" && convert \"$2/shot.xwd\" ppm:-",
+                                                "screenshot", display_, dir_.string()},
+                                               environment, dir_ / "screenshot.log");
+    if (shot.status != 0) throw std::runtime_error("no screenshot: " + shot.err);
+    last_ = parsePpm(std::move(shot.out));
     return last_;
 }
 
