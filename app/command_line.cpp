@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kSeeHelp = "; lásd: szamolas --help";
 
 // Values of the long options that have no short form.
-enum LongOnly : int { kSilent = 256, kLog, kName, kSummary, kCells };
+enum LongOnly : int { kSilent = 256, kLog, kName, kSummary, kCells, kServe };
 
 constexpr option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -31,6 +31,7 @@ constexpr option kOptions[] = {
     {"name", required_argument, nullptr, kName},
     {"summary", required_argument, nullptr, kSummary},
     {"cells", required_argument, nullptr, kCells},
+    {"serve", required_argument, nullptr, kServe},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -76,6 +77,7 @@ std::variant<CommandLine, UsageError> parseCommandLine(int argc, char* argv[],
     std::optional<std::string> name;
     bool help = false, version = false;
     std::optional<std::string> summary;
+    std::optional<std::string> serve;
 
     // getopt_long keeps its place in globals: start afresh, and let it print nothing.
     optind = 0;
@@ -112,6 +114,9 @@ std::variant<CommandLine, UsageError> parseCommandLine(int argc, char* argv[],
                 line.cells = *look;
                 break;
             }
+            case kServe:
+                serve = optarg;
+                break;
             case ':':
                 return usageError("a(z) " + optionName(optopt) + " kapcsolóhoz érték kell");
             default: {
@@ -141,6 +146,13 @@ std::variant<CommandLine, UsageError> parseCommandLine(int argc, char* argv[],
     } else if (summary) {
         line.action = CommandLine::Action::Summary;
         line.summaryPath = *summary;
+    } else if (serve) {
+        // Each pupil gives a name on the page; the server has none of its own.
+        if (name) return usageError("a --name a --serve mellett nem adható meg");
+        auto address = parseServeAddress(*serve);
+        if (const auto* problem = std::get_if<std::string>(&address)) return usageError(*problem);
+        line.action = CommandLine::Action::Serve;
+        line.serve = std::get<ServeAddress>(address);
     } else if (!name && line.logPath) {
         // Only a run that is recorded needs the login name to be fit for the record.
         if (const auto problem = nameProblem(line.name)) {
@@ -162,6 +174,8 @@ std::string usageText() {
            "      --name NÉV           a tanuló neve a naplóban (különben a bejelentkezési név)\n"
            "      --summary FÁJL       a napló összesítése tanulónként, majd kilépés\n"
            "      --cells=single|double  egy vagy két termináloszlop a képernyő egy cellájára\n"
+           "      --serve [CÍM:]PORT   tantermi szerver: a program a tanulók böngészőjében\n"
+           "                           (a cím alapból 127.0.0.1; --log és --silent is vele)\n"
            "Kilépési érték: 0 rendben, 1 fájlhiba, 2 hibás parancssor.\n";
 }
 

@@ -1,0 +1,225 @@
+// The pupil's page: the name, then the program's screen as text, the keys
+// sent as the terminal would, and the start tune on the page's audio clock.
+'use strict';
+
+const kRows = 25;
+const kCols = 40;
+// The text mode's blink: about 0.27 s on, 0.27 s off.
+const kBlinkHalfPeriodMs = 267;
+// Tones are scheduled this far ahead, so that the network's jitter makes no gap.
+const kAudioLeadSeconds = 0.1;
+const kVolume = 0.15;
+
+const form = document.getElementById('belepes');
+const nameField = document.getElementById('nev');
+const problem = document.getElementById('hiba');
+const box = document.getElementById('doboz');
+const table = document.getElementById('tabla');
+const screen = document.getElementById('kepernyo');
+const cursor = document.getElementById('kurzor');
+const keys = document.getElementById('billentyuk');
+const status = document.getElementById('allapot');
+
+let socket = null;
+let palette = [];
+let started = false;
+let ended = false;
+let audio = null;
+let nextToneStart = 0;  // on the audio clock: where the next tone begins
+let voice = null;       // the oscillator of the sound now scheduled
+let pending = [];       // screen updates waiting for their tone to be heard
+let pendingTimer = null;
+// For tests and the benchmark: every screen update, as it is applied.
+window.szamolas = { updates: 0, appliedAt: [], tones: [], ended: false, lost: false };
+
+const rows = [];
+for (let r = 0; r < kRows; ++r) {
+  const row = document.createElement('div');
+  row.textContent = ' '.repeat(kCols);
+  screen.appendChild(row);
+  rows.push(row);
+}
+
+function fit() {
+  const width = screen.offsetWidth;
+  const height = screen.offsetHeight;
+  if (width === 0 || height === 0) return;
+  // Every glyph twice as wide as the font draws it: the 40-column mode.
+  const scale = Math.min(window.innerWidth / (2 * width), window.innerHeight / height);
+  const left = (window.innerWidth - 2 * width * scale) / 2;
+  const top = (window.innerHeight - height * scale) / 2;
+  table.style.transform = `translate(${left}px, ${top}px) scale(${2 * scale}, ${scale})`;
+}
+window.addEventListener('resize', fit);
+
+setInterval(() => table.classList.toggle('ki'), kBlinkHalfPeriodMs);
+
+function applyScreen(message) {
+  for (const [number, runs] of message.rows) {
+    const row = rows[number - 1];
+    if (!row) continue;
+    const spans = runs.map(([text, style]) => {
+      const span = document.createElement('span');
+      span.textContent = text;
+      span.style.color = palette[style & 15];
+      span.style.backgroundColor = palette[(style >> 4) & 15];
+      if (style & 256) span.className = 'villog';
+      return span;
+    });
+    row.replaceChildren(...spans);
+  }
+  if (message.cursor) {
+    const [r, c] = message.cursor;
+    cursor.hidden = false;
+    cursor.style.left = `${c - 1}ch`;
+    cursor.style.top = `${r * 20 - 4}px`;
+    const under = rows[r - 1] && rows[r - 1].firstChild;
+    cursor.style.color = under ? under.style.color : palette[7];
+  } else {
+    cursor.hidden = true;
+  }
+  window.szamolas.updates += 1;
+  window.szamolas.appliedAt.push(performance.now());
+  window.dispatchEvent(new CustomEvent('szamolas-screen'));
+}
+
+// When tones are scheduled ahead, what changed on the screen is shown as the
+// tone that follows it begins to sound: the title's colours go with the tune.
+function audibleDelayMs(at) {
+  const latency = (audio.outputLatency || 0) + (audio.baseLatency || 0);
+  return Math.max(0, (at - audio.currentTime + latency) * 1000);
+}
+
+function applyDue() {
+  pendingTimer = null;
+  while (pending.length > 0 && audibleDelayMs(pending[0].at) <= 1) {
+    applyScreen(pending.shift().message);
+  }
+  if (pending.length > 0) {
+    pendingTimer = setTimeout(applyDue, audibleDelayMs(pending[0].at));
+  }
+}
+
+function takeScreen(message) {
+  if (!started) {
+    started = true;
+    form.hidden = true;
+    box.hidden = false;
+    fit();
+    keys.focus();
+  }
+  const soundAhead = audio && nextToneStart > audio.currentTime;
+  if (!soundAhead && pending.length === 0) {
+    applyScreen(message);
+    return;
+  }
+  pending.push({ at: soundAhead ? nextToneStart : pending[pending.length - 1].at, message });
+  if (pendingTimer === null) applyDue();
+}
+
+function takeTone(hz, seconds) {
+  if (!audio) return;
+  const start = Math.max(nextToneStart, audio.currentTime + kAudioLeadSeconds);
+  if (!voice) {
+    const oscillator = audio.createOscillator();
+    const gain = audio.createGain();
+    oscillator.type = 'square';
+    gain.gain.setValueAtTime(0, 0);
+    oscillator.connect(gain).connect(audio.destination);
+    oscillator.start(start);
+    voice = { oscillator, gain };
+  }
+  if (hz > 0) voice.oscillator.frequency.setValueAtTime(hz, start);
+  voice.gain.gain.setValueAtTime(hz > 0 ? kVolume : 0, start);
+  nextToneStart = start + seconds;
+  window.szamolas.tones.push([hz, start, seconds]);
+}
+
+function takeSoundEnd() {
+  if (!audio || !voice) return;
+  voice.gain.gain.setValueAtTime(0, nextToneStart);
+  voice.oscillator.stop(nextToneStart + 0.05);
+  voice = null;
+}
+
+function take(event) {
+  let message;
+  try {
+    message = JSON.parse(event.data);
+  } catch (error) {
+    return;
+  }
+  if (message.palette) palette = message.palette;
+  else if (message.rows) takeScreen(message);
+  else if (message.tone) takeTone(message.tone[0], message.tone[1]);
+  else if (message.soundEnd) takeSoundEnd();
+  else if (message.nameProblem !== undefined) problem.textContent = message.nameProblem;
+  else if (message.ended) {
+    ended = true;
+    window.szamolas.ended = true;
+  }
+}
+
+function send(message) {
+  if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
+}
+
+function connect(name) {
+  const scheme = location.protocol === 'https:' ? 'wss://' : 'ws://';
+  socket = new WebSocket(scheme + location.host + '/kapcsolat');
+  socket.addEventListener('open', () => send({ name }));
+  socket.addEventListener('message', take);
+  socket.addEventListener('close', () => {
+    socket = null;
+    if (!ended) {
+      window.szamolas.lost = true;
+      status.textContent = 'A kapcsolat megszakadt.';
+    }
+  });
+}
+
+form.addEventListener('submit', (event) => {
+  event.preventDefault();
+  problem.textContent = '';
+  // The button is the gesture that lets the page play sound.
+  if (!audio && window.AudioContext) {
+    audio = new AudioContext();
+    audio.resume();
+  }
+  if (socket) send({ name: nameField.value });
+  else connect(nameField.value);
+});
+
+// Keys that the browser keeps for itself, and keys alone that type nothing.
+const kModifiers = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'NumLock',
+                            'ScrollLock', 'Fn', 'FnLock', 'Hyper', 'Super', 'Symbol', 'OS',
+                            'Dead', 'Compose']);
+
+function keyMessage(event) {
+  if (event.ctrlKey || event.metaKey || (event.altKey && !event.getModifierState('AltGraph'))) {
+    return null;
+  }
+  if (kModifiers.has(event.key)) return null;
+  if (event.key === 'Enter') return { key: 'enter' };
+  if (event.key === 'Backspace') return { key: 'backspace' };
+  if ([...event.key].length === 1) return { key: 'char', text: event.key };
+  return { key: 'other' };
+}
+
+document.addEventListener('keydown', (event) => {
+  if (!started || ended) return;
+  // An on-screen keyboard types through the field: its text comes as input.
+  if (event.key === 'Unidentified' || event.key === 'Process' || event.isComposing) return;
+  const message = keyMessage(event);
+  if (!message) return;
+  event.preventDefault();
+  send(message);
+});
+
+keys.addEventListener('input', (event) => {
+  if (event.inputType === 'deleteContentBackward') send({ key: 'backspace' });
+  for (const ch of keys.value) send({ key: 'char', text: ch });
+  keys.value = '';
+});
+
+box.addEventListener('pointerdown', () => keys.focus());
