@@ -19,12 +19,12 @@ namespace {
 // The program as the terminal edition runs it, on the page's ports.
 int runProgramOnPage(PageSocket& socket, const SessionSettings& settings, RunLog& log) {
     SystemClock clock;
-    SystemRandom random;
+    const std::unique_ptr<RandomSource> random = settings.random();
     WebTerminal terminal(socket, clock);
     SilentSpeaker silent;
     WebSpeaker web(socket);
     Speaker& speaker = settings.silent ? static_cast<Speaker&>(silent) : web;
-    Console console({terminal, clock, random, speaker});
+    Console console({terminal, clock, *random, speaker});
     ProgramRecords records;
     socket.send(encodePalette());
     try {
@@ -48,6 +48,10 @@ int withUnwritten(std::optional<CsvRunLog>& log, int status) {
 }
 
 }  // namespace
+
+std::unique_ptr<RandomSource> systemRandom() {
+    return std::make_unique<SystemRandom>();
+}
 
 int runPupilSession(PageSocket& socket, const SessionSettings& settings) {
     std::optional<CsvRunLog> csvLog;

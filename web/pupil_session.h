@@ -3,16 +3,25 @@
 // the class record as the terminal edition writes it.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "console/ports.h"
 #include "web/page_socket.h"
 
 namespace szamolas {
 
+// Where a session's random numbers come from: the machine's generator, seeded
+// by the program as the terminal edition seeds it.
+using RandomMaker = std::function<std::unique_ptr<RandomSource>()>;
+std::unique_ptr<RandomSource> systemRandom();
+
 struct SessionSettings {
     std::optional<std::string> logPath;
     bool silent = false;
+    RandomMaker random = systemRandom;
 };
 
 // The process's exit status: 0 when the pupil ended the program, 128 + the

@@ -64,6 +64,10 @@ void announce(const ClassroomListener& listener, const TeacherKey& key) {
 }  // namespace
 
 int serveClassroom(const ServeOptions& options) {
+    return serveClassroom(options, systemRandom);
+}
+
+int serveClassroom(const ServeOptions& options, const RandomMaker& random) {
     if (!recordOpens(options.logPath)) return 1;
     std::optional<ClassroomListener> listener;
     std::optional<TeacherKey> key;
@@ -76,7 +80,7 @@ int serveClassroom(const ServeOptions& options) {
         return 1;
     }
     announce(*listener, *key);
-    const SessionSettings settings{options.logPath, options.silent};
+    const SessionSettings settings{options.logPath, options.silent, random};
     const bool ipv6 = options.address.ipv6;
     const int signal =
         listener->run([&key] { key->wipe(); },

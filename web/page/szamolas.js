@@ -9,6 +9,8 @@ const kBlinkHalfPeriodMs = 267;
 // Tones are scheduled this far ahead, so that the network's jitter makes no gap.
 const kAudioLeadSeconds = 0.1;
 const kVolume = 0.15;
+// An audio clock that stalls holds no screen back for longer than this.
+const kMaxSoundLagMs = 1000;
 
 const form = document.getElementById('belepes');
 const nameField = document.getElementById('nev');
@@ -71,6 +73,8 @@ function applyScreen(message) {
   if (message.cursor) {
     const [r, c] = message.cursor;
     cursor.hidden = false;
+    cursor.dataset.sor = r;
+    cursor.dataset.oszlop = c;
     cursor.style.left = `${c - 1}ch`;
     cursor.style.top = `${r * 20 - 4}px`;
     const under = rows[r - 1] && rows[r - 1].firstChild;
@@ -79,24 +83,26 @@ function applyScreen(message) {
     cursor.hidden = true;
   }
   window.szamolas.updates += 1;
-  window.szamolas.appliedAt.push(performance.now());
+  window.szamolas.appliedAt.push([performance.now(), audio ? audio.currentTime : null]);
   window.dispatchEvent(new CustomEvent('szamolas-screen'));
 }
 
 // When tones are scheduled ahead, what changed on the screen is shown as the
 // tone that follows it begins to sound: the title's colours go with the tune.
 function audibleDelayMs(at) {
+  if (!audioRunning()) return 0;
   const latency = (audio.outputLatency || 0) + (audio.baseLatency || 0);
   return Math.max(0, (at - audio.currentTime + latency) * 1000);
 }
 
 function applyDue() {
   pendingTimer = null;
-  while (pending.length > 0 && audibleDelayMs(pending[0].at) <= 1) {
-    applyScreen(pending.shift().message);
-  }
+  const due = (update) => audibleDelayMs(update.at) <= 1 || performance.now() >= update.limit;
+  while (pending.length > 0 && due(pending[0])) applyScreen(pending.shift().message);
   if (pending.length > 0) {
-    pendingTimer = setTimeout(applyDue, audibleDelayMs(pending[0].at));
+    const next = pending[0];
+    pendingTimer = setTimeout(applyDue,
+                              Math.min(audibleDelayMs(next.at), next.limit - performance.now()));
   }
 }
 
@@ -108,17 +114,27 @@ function takeScreen(message) {
     fit();
     keys.focus();
   }
-  const soundAhead = audio && nextToneStart > audio.currentTime;
+  const soundAhead = audioRunning() && nextToneStart > audio.currentTime;
   if (!soundAhead && pending.length === 0) {
     applyScreen(message);
     return;
   }
-  pending.push({ at: soundAhead ? nextToneStart : pending[pending.length - 1].at, message });
+  pending.push({
+    at: soundAhead ? nextToneStart : pending[pending.length - 1].at,
+    limit: performance.now() + kMaxSoundLagMs,
+    message,
+  });
   if (pendingTimer === null) applyDue();
 }
 
+// A page whose audio never started (no sound device, no gesture) shows the
+// screen as it comes and plays nothing.
+function audioRunning() {
+  return audio !== null && audio.state === 'running';
+}
+
 function takeTone(hz, seconds) {
-  if (!audio) return;
+  if (!audioRunning()) return;
   const start = Math.max(nextToneStart, audio.currentTime + kAudioLeadSeconds);
   if (!voice) {
     const oscillator = audio.createOscillator();
@@ -136,7 +152,7 @@ function takeTone(hz, seconds) {
 }
 
 function takeSoundEnd() {
-  if (!audio || !voice) return;
+  if (!audioRunning() || !voice) return;
   voice.gain.gain.setValueAtTime(0, nextToneStart);
   voice.oscillator.stop(nextToneStart + 0.05);
   voice = null;
