@@ -355,3 +355,24 @@ module.exports = {
   maskClocks, openAndStart, press, readPage, rowText, screenDifferences, solveTask,
   startBrowser, startServer, tempDir, until, waitForPage, waitForRow, withPages,
 };
+
+// RFC 4180 lines, as the record holds them.
+function csvRows(text) {
+  const rows = [];
+  let row = [];
+  let field = '';
+  let quoted = false;
+  for (let i = 0; i < text.length; ++i) {
+    const ch = text[i];
+    if (quoted) {
+      if (ch === '"' && text[i + 1] === '"') { field += '"'; ++i; }
+      else if (ch === '"') quoted = false;
+      else field += ch;
+    } else if (ch === '"') quoted = true;
+    else if (ch === ',') { row.push(field); field = ''; }
+    else if (ch === '\r' && text[i + 1] === '\n') { row.push(field); rows.push(row); row = []; field = ''; ++i; }
+    else field += ch;
+  }
+  return rows;
+}
+module.exports.csvRows = csvRows;

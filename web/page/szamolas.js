@@ -47,9 +47,12 @@ function fit() {
   const height = screen.offsetHeight;
   if (width === 0 || height === 0) return;
   // Every glyph twice as wide as the font draws it: the 40-column mode.
-  const scale = Math.min(window.innerWidth / (2 * width), window.innerHeight / height);
-  const left = (window.innerWidth - 2 * width * scale) / 2;
-  const top = (window.innerHeight - height * scale) / 2;
+  // Rows a whole number of pixels high, so that no seam shows between them.
+  const fitting = Math.min(window.innerWidth / (2 * width), window.innerHeight / height);
+  const rowHeight = height / kRows;
+  const scale = Math.max(1, Math.floor(fitting * rowHeight)) / rowHeight;
+  const left = Math.round((window.innerWidth - 2 * width * scale) / 2);
+  const top = Math.round((window.innerHeight - height * scale) / 2);
   table.style.transform = `translate(${left}px, ${top}px) scale(${2 * scale}, ${scale})`;
 }
 window.addEventListener('resize', fit);
