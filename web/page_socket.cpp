@@ -175,7 +175,11 @@ private:
         if (failure) {
             if (failure != http::error::end_of_stream) {
                 log("a request not read: " + failure.message());
-                if (failure != beast::error::timeout) refuse(http::status::bad_request);
+                if (failure == http::error::header_limit) {
+                    refuse(http::status::request_header_fields_too_large);
+                } else if (failure != beast::error::timeout) {
+                    refuse(http::status::bad_request);
+                }
             }
             return false;
         }

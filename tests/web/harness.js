@@ -376,3 +376,48 @@ function csvRows(text) {
   return rows;
 }
 module.exports.csvRows = csvRows;
+
+// From the difficulty question: level `level`, `count` tasks, no time limit,
+// a key at the start prompt; gives task 1's screen.
+async function playToFirstTask(page, { level = '1', count = 4 } = {}) {
+  await waitForRow(page, 11, '        Nehézségi fok beállítás', kPastTheTuneMs);
+  await press(page, 'i');
+  await waitForRow(page, 12, '          Nehézségi fok: 1 - 8');
+  await press(page, level);
+  await waitForRow(page, 13, '       Hány feladatból álljon ?');
+  await press(page, `${count}\r`);
+  await waitForRow(page, 10, '        Mennyi ideig tartson ?');
+  await press(page, '\r');
+  await waitForRow(page, 13, '   Ha kezdhetjük nyomj le egy gombot !');
+  await press(page, ' ');
+  return waitForTask(page, count, 1);
+}
+
+async function waitForTask(page, count, number) {
+  return waitForPage(page, (s) => rowText(s, 6).includes(`Kérdésszám: ${count}/ ${number}.`) &&
+                                  s.cursor !== null, `task ${number}`);
+}
+
+// Answers tasks `from`..`to` of `count` right, each read off the page.
+async function answerRight(page, count, from, to) {
+  for (let number = from; number <= to; ++number) {
+    const screen = await waitForTask(page, count, number);
+    await press(page, `${solveTask(rowText(screen, 13))}\r`);
+  }
+}
+
+async function waitForEvaluation(page) {
+  return waitForPage(page, (s) => rowText(s, 21).includes('Akarod folytatni ?'), 'the evaluation');
+}
+
+// The session processes the server has: its children that stay, once the
+// ones that served a file are gone.
+async function sessionsOf(server, count) {
+  return until(() => {
+    const children = childrenOf(server.pid);
+    return children.length === count && children;
+  }, `${count} session process(es)`, 5000);
+}
+
+Object.assign(module.exports, { answerRight, playToFirstTask, sessionsOf, waitForEvaluation,
+                                waitForTask });
