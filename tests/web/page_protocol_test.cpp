@@ -46,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MessageCase{"digit", R"({"key":"char","text":"7"})", K::Character, "7", false},
         MessageCase{"letterWithAccent", R"({"key":"char","text":"ő"})", K::Character, "ő", false},
-        MessageCase{"escapedLetter", R"({"key":"char","text":"\u00e9"})", K::Character, "é",
-                    false},
+        MessageCase{"escapedLetter", R"({"key":"char","text":"\u00e9"})", K::Character, "é", false},
         MessageCase{"astral", R"({"key":"char","text":"😀"})", K::Character, "😀", false},
         MessageCase{"blank", R"({"key":"char","text":" "})", K::Character, " ", false},
         MessageCase{"enter", R"({"key":"enter"})", K::Enter, "", false},
@@ -60,10 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         MessageCase{"lineBreak", R"({"key":"char","text":"\n"})", std::nullopt, "", true},
         MessageCase{"c1Control", R"({"key":"char","text":"\u0085"})", std::nullopt, "", true},
-        MessageCase{"loneSurrogate", R"({"key":"char","text":"\ud800"})", std::nullopt, "",
+        MessageCase{"loneSurrogate", R"({"key":"char","text":"\ud800"})", std::nullopt, "", true},
+        MessageCase{"replacementCharacter", R"({"key":"char","text":"\ufffd"})", std::nullopt, "",
                     true},
-        MessageCase{"replacementCharacter", R"({"key":"char","text":"\ufffd"})", std::nullopt,
-                    "", true},
         MessageCase{"characterWithoutText", R"({"key":"char"})", std::nullopt, "", true},
         MessageCase{"textNotString", R"({"key":"char","text":7})", std::nullopt, "", true},
         MessageCase{"extraField", R"({"key":"enter","x":1})", std::nullopt, "", true},
@@ -75,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"notJson", "enter", std::nullopt, "", true},
         MessageCase{"cutShort", R"({"key":"ent)", std::nullopt, "", true},
         MessageCase{"empty", "", std::nullopt, "", true},
-        MessageCase{"tooLong", R"({"name":")" + std::string(2000, 'a') + R"("})", std::nullopt,
-                    "", true}),
+        MessageCase{"tooLong", R"({"name":")" + std::string(2000, 'a') + R"("})", std::nullopt, "",
+                    true}),
     [](const auto& tested) { return tested.param.name; });
 
 Screen titleScreen() {

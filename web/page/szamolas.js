@@ -28,6 +28,10 @@ let started = false;
 let ended = false;
 let audio = null;
 let nextToneStart = 0;  // on the audio clock: where the next tone begins
+// On the audio clock: when a screen update that comes now is to be seen. The
+// program shows what changed right after handing over the tone it goes with,
+// and the screen after the tune once the sound has ended.
+let screenAt = 0;
 let voice = null;       // the oscillator of the sound now scheduled
 let pending = [];       // screen updates waiting for their tone to be heard
 let pendingTimer = null;
@@ -91,7 +95,7 @@ function applyScreen(message) {
 }
 
 // When tones are scheduled ahead, what changed on the screen is shown as the
-// tone that follows it begins to sound: the title's colours go with the tune.
+// tone it goes with is heard: the title's colours go with the tune.
 function audibleDelayMs(at) {
   if (!audioRunning()) return 0;
   const latency = (audio.outputLatency || 0) + (audio.baseLatency || 0);
@@ -117,13 +121,13 @@ function takeScreen(message) {
     fit();
     keys.focus();
   }
-  const soundAhead = audioRunning() && nextToneStart > audio.currentTime;
+  const soundAhead = audioRunning() && audibleDelayMs(screenAt) > 0;
   if (!soundAhead && pending.length === 0) {
     applyScreen(message);
     return;
   }
   pending.push({
-    at: soundAhead ? nextToneStart : pending[pending.length - 1].at,
+    at: soundAhead ? screenAt : pending[pending.length - 1].at,
     limit: performance.now() + kMaxSoundLagMs,
     message,
   });
@@ -151,12 +155,14 @@ function takeTone(hz, seconds) {
   if (hz > 0) voice.oscillator.frequency.setValueAtTime(hz, start);
   voice.gain.gain.setValueAtTime(hz > 0 ? kVolume : 0, start);
   nextToneStart = start + seconds;
+  screenAt = start;
   window.szamolas.tones.push([hz, start, seconds]);
 }
 
 function takeSoundEnd() {
   if (!audioRunning() || !voice) return;
   voice.gain.gain.setValueAtTime(0, nextToneStart);
+  screenAt = nextToneStart;
   voice.oscillator.stop(nextToneStart + 0.05);
   voice = null;
 }
