@@ -71,6 +71,8 @@ const std::string kHelp =
     "      --name NÉV           a tanuló neve a naplóban (különben a bejelentkezési név)\n"
     "      --summary FÁJL       a napló összesítése tanulónként, majd kilépés\n"
     "      --cells=single|double  egy vagy két termináloszlop a képernyő egy cellájára\n"
+    "      --serve [CÍM:]PORT   tantermi szerver: a program a tanulók böngészőjében\n"
+    "                           (a cím alapból 127.0.0.1; --log és --silent is vele)\n"
     "Kilépési érték: 0 rendben, 1 fájlhiba, 2 hibás parancssor.\n";
 
 const std::string kVersion = std::string("szamolas ") + SZAMOLAS_EXPECTED_VERSION + "\n";
@@ -200,6 +202,37 @@ const std::vector<Case> kCases = {
      "",
      logError("@/nincs/napló.csv", "No such file or directory")},
     {"LogIsADirectory", {"--log", "@"}, {}, 1, "", logError("@", "Is a directory")},
+    // The classroom server checks its record before it serves anything.
+    {"ServeWithALogInAMissingFolder",
+     {"--serve", "127.0.0.1:0", "--log", "@/nincs/napló.csv"},
+     {},
+     1,
+     "",
+     logError("@/nincs/napló.csv", "No such file or directory")},
+    {"ServeWithoutAddress",
+     {"--serve"},
+     {},
+     2,
+     "",
+     usageError("a(z) --serve kapcsolóhoz érték kell")},
+    {"ServePortTooHigh",
+     {"--serve", "70000"},
+     {},
+     2,
+     "",
+     usageError("a --serve portja 0 és 65535 közötti szám legyen, nem „70000”")},
+    {"ServeHostName",
+     {"--serve", "localhost:8080"},
+     {},
+     2,
+     "",
+     usageError("a --serve címe nem IP-cím: „localhost”")},
+    {"ServeWithAName",
+     {"--serve", "8080", "--name", "Anna"},
+     {},
+     2,
+     "",
+     usageError("a --name a --serve mellett nem adható meg")},
     {"LogEmptyPath", {"--log="}, {}, 1, "", logError("", "No such file or directory")},
     {"LogFromTheEnvironment",
      {},
