@@ -80,7 +80,13 @@ class Child {
     this.stderr = '';
     this.exit = new Promise((resolve) => this.process.on('exit', (code, signal) =>
       resolve({ code, signal })));
-    this.process.stdout.on('data', (data) => { this.stdout += data; });
+    this.startedAt = performance.now();
+    this.process.stdout.on('data', (data) => {
+      this.stdout += data;
+      if (this.announcedAt === undefined && /Tanárnak: \S+\n/.test(this.stdout)) {
+        this.announcedAt = performance.now();
+      }
+    });
     this.process.stderr.on('data', (data) => { this.stderr += data; });
   }
 
@@ -100,7 +106,6 @@ async function startServer({ args = [], env = {}, fixedDraws = false } = {}) {
   const child = fixedDraws
     ? new Child(kFixedDrawServer, ['127.0.0.1:0', ...args], env)
     : new Child(kProgram, ['--serve', '127.0.0.1:0', ...args], env);
-  const started = Date.now();
   await until(() => /Tanárnak: \S+\n/.test(child.stdout) || child.process.exitCode !== null,
               'the server to start', 10000, 5);
   const pupils = /^Tanulóknak: (\S+)$/m.exec(child.stdout);
@@ -108,7 +113,8 @@ async function startServer({ args = [], env = {}, fixedDraws = false } = {}) {
   if (!pupils || !teacher) throw new Error(`the server did not start: ${child.stderr}`);
   child.url = pupils[1];
   child.teacherUrl = teacher[1];
-  child.startMs = Date.now() - started;
+  // From the spawn to both lines on standard output.
+  child.startMs = child.announcedAt - child.startedAt;
   return child;
 }
 
