@@ -269,6 +269,8 @@ void ClassroomListener::endSessions() {
         ppoll(nullptr, 0, &pause, &waitMask);
     }
     for (const Session& session : sessions_) {
+        std::fprintf(stderr, "szamolas: a session (%d) did not end in time; killed\n",
+                     static_cast<int>(session.pid));
         kill(session.pid, SIGKILL);
         waitpid(session.pid, nullptr, 0);
         if (session.channel >= 0) close(session.channel);
