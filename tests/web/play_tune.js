@@ -17,17 +17,21 @@ const h = require('./harness.js');
       applied: window.szamolas.appliedAt,
       latency: (audio.outputLatency || 0) + (audio.baseLatency || 0),
     }));
-    // Each screen update goes with the tone nearest to it as heard, the
-    // question after the tune with the end of the sound.
-    const starts = played.tones.map(([, start]) => start + played.latency);
+    // The title of each section goes with the section's first tone, the one
+    // after the 0.2-tick rest that ends the section before; the question
+    // after the tune with the end of the sound.
+    const kSectionRest = 0.2 / 18.2;
+    const heard = played.latency;
+    const due = played.tones
+      .filter((tone, i) => i === 0 || (played.tones[i - 1][0] === 0 &&
+                                      Math.abs(played.tones[i - 1][2] - kSectionRest) < 1e-6))
+      .map(([, start]) => start + heard);
     const [, lastStart, lastLength] = played.tones[played.tones.length - 1];
-    starts.push(lastStart + lastLength + played.latency);
-    const offsets = played.applied.filter(([, at]) => at !== null).map(([, at]) =>
-      starts.reduce((best, start) => (Math.abs(at - start) < Math.abs(best) ? at - start : best),
-                    Infinity));
+    due.push(lastStart + lastLength + heard);
+    const applied = played.applied.map(([, at]) => at);
+    const offsets = due.map((at, i) => applied[i] - at);
     console.log(JSON.stringify({ state: played.state, tones: played.tones.length, offsets,
-                                  applied: played.applied, latency: played.latency,
-                                  starts: starts.slice(0, 12) }));
+                                  applied, due }));
   } finally {
     await browser.close();
   }

@@ -69,6 +69,31 @@ test('every screen is the terminal edition\'s for the same keys', async () => {
         }
       }
 
+      // The I and the N blink at the text mode's pace, about 0.27 s shown and
+      // 0.27 s hidden, all blinking cells together.
+      const phases = await page.evaluate(() => new Promise((resolve) => {
+        const table = document.getElementById('tabla');
+        const seen = [];
+        const observer = new MutationObserver(() => {
+          const colours = [...table.querySelectorAll('.villog')].map((s) => getComputedStyle(s).color);
+          seen.push([performance.now(), table.classList.contains('ki'), colours]);
+          if (seen.length === 7) {
+            observer.disconnect();
+            resolve(seen);
+          }
+        });
+        observer.observe(table, { attributes: true, attributeFilter: ['class'] });
+      }));
+      for (let i = 1; i < phases.length; ++i) {
+        const half = phases[i][0] - phases[i - 1][0];
+        assert.ok(half > 200 && half < 340, `a blink phase of ${half} ms`);
+      }
+      for (const [, hidden, colours] of phases) {
+        assert.equal(colours.length, 2, 'the I and the N blink');
+        const brown = 'rgb(170, 85, 0)';
+        assert.deepEqual(colours, hidden ? ['rgba(0, 0, 0, 0)', 'rgba(0, 0, 0, 0)'] : [brown, brown]);
+      }
+
       await step('I', 'the difficulty question after "I", which it does not take');
       await step('i', 'the level menu');
       await step('S', 'the level menu drawn again after "S"');

@@ -90,6 +90,20 @@ TEST(BrowserTune, ReachesPulseAudioAsDesigned) {
     EXPECT_EQ(c.gaps, 0) << c.firstFault;
     EXPECT_EQ(c.silences, 25) << "silences other than the rests";
 
+    // A square wave: its samples stand near the peak, not spread as a sine's.
+    double sum = 0, peak = 0;
+    int loud = 0;
+    for (const std::int16_t sample : samples) {
+        const double level = std::abs(static_cast<double>(sample));
+        if (level <= 300) continue;
+        sum += level;
+        peak = std::max(peak, level);
+        ++loud;
+    }
+    const double fullness = loud > 0 ? sum / loud / peak : 0;
+    std::cout << "[ sound ] mean level over the peak: " << fullness << " (a sine's is 0.64)\n";
+    EXPECT_GT(fullness, 0.75);
+
     // The title's colours change as the section's first tone is heard, and
     // the question comes as the sound ends.
     double worst = 0;
