@@ -42,11 +42,15 @@ void writeAll(int fd, const std::string& text) {
     }
 }
 
-// The two addresses, written past the stdio buffers so that the key's text
-// is wiped from memory once it is out.
+// The two addresses, written past the stdio buffers and built in one buffer
+// that never moves, so that the key's text is wiped from memory once it is out.
 void announce(const ClassroomListener& listener, const TeacherKey& key) {
-    std::string lines = "Tanulóknak: " + listener.base() + "/\nTanárnak: " + listener.base() +
-                        "/tanar?kulcs=" + key.hex() + "\n";
+    std::string lines;
+    lines.reserve(4 * listener.base().size() + 128);
+    lines.append("Tanulóknak: ").append(listener.base()).append("/\n");
+    lines.append("Tanárnak: ").append(listener.base()).append("/tanar?kulcs=");
+    key.appendHex(lines);
+    lines.append("\n");
     writeAll(STDOUT_FILENO, lines);
     wipeText(lines);
 }

@@ -18,15 +18,12 @@ TeacherKey::TeacherKey() {
     }
 }
 
-std::string TeacherKey::hex() const {
+void TeacherKey::appendHex(std::string& text) const {
     constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes_.size() * 2);
     for (const std::uint8_t byte : bytes_) {
         text += kDigits[byte >> 4];
         text += kDigits[byte & 15];
     }
-    return text;
 }
 
 void TeacherKey::wipe() {

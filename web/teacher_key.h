@@ -17,8 +17,9 @@ public:
     TeacherKey(const TeacherKey&) = delete;
     TeacherKey& operator=(const TeacherKey&) = delete;
 
-    // 32 lower-case hex digits; the caller wipes the text once it is written.
-    std::string hex() const;
+    // Appends 32 lower-case hex digits to `text`, in place: no copy of them
+    // is left behind. The caller wipes the text once it is written.
+    void appendHex(std::string& text) const;
     // Overwrites the bits so that no copy of the process holds them.
     void wipe();
 

@@ -6,6 +6,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
+const fs = require('node:fs');
 const net = require('node:net');
 const h = require('./harness.js');
 
@@ -118,5 +119,57 @@ test('http', { concurrency: true }, async (t) => {
   for (const line of log) assert.match(line, /^szamolas: 127\.0\.0\.1: /, 'one line each');
   for (const status of ['404 GET /tanar?kulcs=x', '405 POST /', '403 GET /kapcsolat']) {
     assert.ok(log.some((line) => line.includes(status)), `${status} is logged`);
+  }
+});
+
+// Every byte of a process's writable memory that it can be read from.
+function memoryOf(pid) {
+  const parts = [];
+  const fd = fs.openSync(`/proc/${pid}/mem`, 'r');
+  try {
+    for (const line of fs.readFileSync(`/proc/${pid}/maps`, 'utf8').split('\n')) {
+      const m = /^([0-9a-f]+)-([0-9a-f]+) rw/.exec(line);
+      if (!m) continue;
+      const start = parseInt(m[1], 16);
+      const length = parseInt(m[2], 16) - start;
+      // The sanitizers' shadow memory is terabytes of nothing.
+      if (length > 256 * 1024 * 1024) continue;
+      const buffer = Buffer.alloc(length);
+      try {
+        fs.readSync(fd, buffer, 0, length, start);
+        parts.push(buffer);
+      } catch {
+        // a guard page
+      }
+    }
+  } finally {
+    fs.closeSync(fd);
+  }
+  return Buffer.concat(parts);
+}
+
+test('the teacher\'s key: 128 fresh bits, and none of it in a session', async () => {
+  const servers = [await h.startServer(), await h.startServer()];
+  try {
+    const keys = servers.map((server) => /kulcs=([0-9a-f]+)$/.exec(server.teacherUrl)[1]);
+    for (const key of keys) assert.match(key, /^[0-9a-f]{32}$/);
+    assert.notEqual(keys[0], keys[1], 'each start makes its own key');
+    const [server] = servers;
+    const hex = keys[0];
+    const raw = Buffer.from(hex, 'hex');
+    // A connection that sends nothing keeps its process waiting for a request.
+    const { port } = new URL(server.url);
+    const idle = net.connect(Number(port), '127.0.0.1');
+    idle.on('error', () => {});
+    const [session] = await h.sessionsOf(server, 1);
+    const listener = memoryOf(server.pid);
+    assert.ok(listener.includes(raw), 'the listener keeps the key (so the search can find it)');
+    assert.ok(!listener.includes(Buffer.from(hex)), 'the printed text of it is wiped');
+    const child = memoryOf(session);
+    assert.ok(!child.includes(raw), 'the session has wiped its copy');
+    assert.ok(!child.includes(Buffer.from(hex)));
+    idle.destroy();
+  } finally {
+    for (const server of servers) await server.stop();
   }
 });

@@ -39,6 +39,10 @@ test('a whole run from the page, and its line in the record', async () => {
   const server = await h.startServer({ args: ['--log', record] });
   const browser = await h.startBrowser();
   const page = await browser.newPage();
+  const elsewhere = [];
+  page.on('request', (request) => {
+    if (!request.url().startsWith(server.url)) elsewhere.push(request.url());
+  });
   // Every title the page shows, with its colours, from its first screen on.
   await page.addInitScript(() => {
     window.titles = [];
@@ -133,6 +137,7 @@ test('a whole run from the page, and its line in the record', async () => {
       assert.equal(h.rowText(closing, 12), '                V é g e                 ');
       assert.equal(h.rowText(closing, 22), '        Készítette: Vardoka             ');
       await page.waitForFunction(() => window.szamolas.ended, null, { timeout: 5000 });
+      assert.deepEqual(elsewhere, [], 'the page needs nothing from another host');
       // The session's process is gone once the program has ended.
       await h.until(() => h.childrenOf(server.pid).length === 0, 'the session to end', 5000);
     });

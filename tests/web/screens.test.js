@@ -115,7 +115,8 @@ test('every screen is the terminal edition\'s for the same keys', async () => {
       await step('i', 'the level menu');
       await step('s', 'the custom ranges');
       for (let range = 1; range <= 24; ++range) {
-        await step(range === 1 ? '11,3\r' : '1,2\r', `custom range ${range}`);
+        const typed = { 1: '11,3\r', 2: '-1,1\r', 3: '2.5,3.5\r' }[range] || '1,2\r';
+        await step(typed, `custom range ${range}`);
       }
       await step('4\r', 'the time limit after four tasks');
       await step('\r', 'the start prompt without a limit');

@@ -32,6 +32,8 @@ test('sessions', { concurrency: true }, async (t) => {
 
         await h.waitForRow(anna, 11, '        Nehézségi fok beállítás', h.kPastTheTuneMs);
         await h.waitForRow(bela, 11, '        Nehézségi fok beállítás', h.kPastTheTuneMs);
+        assert.deepEqual(await anna.evaluate(() => window.szamolas.tones), [],
+                         '--silent: the pages get no tones');
         const belaBefore = await h.readPage(bela);
         await h.press(anna, 'i');
         await h.waitForRow(anna, 12, '          Nehézségi fok: 1 - 8');

@@ -247,4 +247,6 @@ keys.addEventListener('input', (event) => {
   keys.value = '';
 });
 
-box.addEventListener('pointerdown', () => keys.focus());
+// A tap on the screen gives the keys' field the focus, which opens a tablet's
+// on-screen keyboard; after the browser's own focus handling of the tap.
+box.addEventListener('click', () => keys.focus());
