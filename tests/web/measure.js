@@ -21,6 +21,10 @@ function ussKiB(pid) {
   return field('Private_Clean') + field('Private_Dirty');
 }
 
+function rssKiB(pid) {
+  return Number(/^VmRSS:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
+}
+
 function cpuTicks(pid) {
   const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
   const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
@@ -78,6 +82,7 @@ async function keyLatencies(page) {
   await new Promise((resolve) => setTimeout(resolve, 10000));
   const idleMs = sessions.map((pid, i) => (cpuTicks(pid) - ticksBefore[i]) * 10);
   const uss = sessions.map(ussKiB);
+  const rss = sessions.map(rssKiB);
 
   const latencies = (await Promise.all(pages.map(keyLatencies))).flat();
 
@@ -108,7 +113,8 @@ async function keyLatencies(page) {
               `${percentile(taskBytes, 50)}, ${Math.min(...taskBytes)}-${Math.max(...taskBytes)}; ` +
               `largest message ${fullScreen}`);
   console.log(`memory per session (USS): median ${(percentile(uss, 50) / 1024).toFixed(2)} MiB, ` +
-              `${(Math.min(...uss) / 1024).toFixed(2)}-${(Math.max(...uss) / 1024).toFixed(2)} MiB`);
+              `${(Math.min(...uss) / 1024).toFixed(2)}-${(Math.max(...uss) / 1024).toFixed(2)} MiB ` +
+              `(resident, shared with the listener: ${(percentile(rss, 50) / 1024).toFixed(1)} MiB)`);
   console.log(`CPU of an idle session over 10 s: ${Math.min(...idleMs)}-${Math.max(...idleMs)} ms`);
 })().catch((error) => {
   console.error(error);
