@@ -78,7 +78,8 @@ class Child {
     this.pid = this.process.pid;
     this.stdout = '';
     this.stderr = '';
-    this.exit = new Promise((resolve) => this.process.on('exit', (code, signal) =>
+    // Once it has ended and its output is all read.
+    this.exit = new Promise((resolve) => this.process.on('close', (code, signal) =>
       resolve({ code, signal })));
     this.startedAt = performance.now();
     this.process.stdout.on('data', (data) => {

@@ -173,3 +173,18 @@ test('the teacher\'s key: 128 fresh bits, and none of it in a session', async ()
     for (const server of servers) await server.stop();
   }
 });
+
+test('a port already taken: one line on standard error, and status 1', async () => {
+  const taken = net.createServer();
+  await new Promise((resolve) => taken.listen(0, '127.0.0.1', resolve));
+  try {
+    const server = new h.Child(process.env.SZAMOLAS_PROGRAM,
+                               ['--serve', `127.0.0.1:${taken.address().port}`], {});
+    const ended = await server.exit;
+    assert.equal(ended.code, 1);
+    assert.equal(server.stdout, '');
+    assert.match(server.stderr, /^szamolas: a szerver nem indul \(127\.0\.0\.1\): bind: .+\n$/);
+  } finally {
+    taken.close();
+  }
+});
