@@ -84,9 +84,13 @@ test('every screen is the terminal edition\'s for the same keys', async () => {
         });
         observer.observe(table, { attributes: true, attributeFilter: ['class'] });
       }));
+      // The page's timer keeps its pace however late one phase comes.
+      const halves = phases.length - 1;
+      const pace = (phases[halves][0] - phases[0][0]) / halves;
+      assert.ok(pace > 240 && pace < 300, `blink phases of ${pace} ms on average`);
       for (let i = 1; i < phases.length; ++i) {
         const half = phases[i][0] - phases[i - 1][0];
-        assert.ok(half > 200 && half < 340, `a blink phase of ${half} ms`);
+        assert.ok(half > 50 && half < 600, `a blink phase of ${half} ms`);
       }
       for (const [, hidden, colours] of phases) {
         assert.equal(colours.length, 2, 'the I and the N blink');
