@@ -6,7 +6,7 @@ const kRows = 25;
 const kCols = 40;
 // The text mode's blink: about 0.27 s on, 0.27 s off.
 const kBlinkHalfPeriodMs = 267;
-// Tones are scheduled this far ahead, so that the network's jitter makes no gap.
+// A sound starts this far ahead, so that the network's jitter makes no gap.
 const kAudioLeadSeconds = 0.1;
 const kVolume = 0.15;
 // An audio clock that stalls holds no screen back for longer than this.
@@ -134,15 +134,18 @@ function takeScreen(message) {
   if (pendingTimer === null) applyDue();
 }
 
-// A page whose audio never started (no sound device, no gesture) shows the
-// screen as it comes and plays nothing.
+// A page whose audio clock does not run (no sound device, no gesture yet)
+// shows the screen as it comes; its tones wait on the timeline.
 function audioRunning() {
   return audio !== null && audio.state === 'running';
 }
 
 function takeTone(hz, seconds) {
-  if (!audioRunning()) return;
-  const start = Math.max(nextToneStart, audio.currentTime + kAudioLeadSeconds);
+  if (!audio || audio.state === 'closed') return;
+  // Right after the tone before while that is still to come; a sound that
+  // starts afresh (or comes too late to join) starts a little ahead.
+  const start = nextToneStart > audio.currentTime ? nextToneStart
+                                                  : audio.currentTime + kAudioLeadSeconds;
   if (!voice) {
     const oscillator = audio.createOscillator();
     const gain = audio.createGain();
@@ -160,7 +163,7 @@ function takeTone(hz, seconds) {
 }
 
 function takeSoundEnd() {
-  if (!audioRunning() || !voice) return;
+  if (!audio || !voice) return;
   voice.gain.gain.setValueAtTime(0, nextToneStart);
   screenAt = nextToneStart;
   voice.oscillator.stop(nextToneStart + 0.05);
