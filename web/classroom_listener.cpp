@@ -154,8 +154,8 @@ ClassroomListener::ClassroomListener(const ServeAddress& address) : ipv6_(addres
 }
 
 ClassroomListener::~ClassroomListener() {
-    for (const Session& session : sessions_) {
-        if (session.channel >= 0) close(session.channel);
+    for (const Child& child : children_) {
+        if (child.channel >= 0) close(child.channel);
     }
     close(fd_);
 }
@@ -174,7 +174,7 @@ int ClassroomListener::run(const std::function<void()>& inChild, const Connectio
         if (acceptPausedUntil && now >= *acceptPausedUntil) acceptPausedUntil.reset();
         waits.clear();
         waits.push_back({acceptPausedUntil ? -1 : fd_, POLLIN, 0});
-        for (const Session& session : sessions_) waits.push_back({session.channel, POLLIN, 0});
+        for (const Child& child : children_) waits.push_back({child.channel, POLLIN, 0});
         const timespec pause = timespecOf(acceptPausedUntil ? *acceptPausedUntil - now
                                                             : std::chrono::nanoseconds::zero());
         const int ready = ppoll(waits.data(), waits.size(), acceptPausedUntil ? &pause : nullptr,
@@ -188,10 +188,10 @@ int ClassroomListener::run(const std::function<void()>& inChild, const Connectio
         // The sessions' channels carry nothing yet; a closed one waits for its reaping.
         for (size_t i = 1; i < waits.size(); ++i) {
             if (waits[i].revents == 0) continue;
-            Session& session = sessions_[i - 1];
-            if (read(session.channel, scratch.data(), scratch.size()) <= 0) {
-                close(session.channel);
-                session.channel = -1;
+            Child& child = children_[i - 1];
+            if (read(child.channel, scratch.data(), scratch.size()) <= 0) {
+                close(child.channel);
+                child.channel = -1;
             }
         }
     }
@@ -205,7 +205,7 @@ bool ClassroomListener::acceptWaiting(const std::function<void()>& inChild,
     for (;;) {
         const int connection = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection >= 0) {
-            startSession(connection, inChild, handle);
+            startChild(connection, inChild, handle);
             continue;
         }
         if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -215,8 +215,8 @@ bool ClassroomListener::acceptWaiting(const std::function<void()>& inChild,
     }
 }
 
-void ClassroomListener::startSession(int connection, const std::function<void()>& inChild,
-                                     const ConnectionHandler& handle) {
+void ClassroomListener::startChild(int connection, const std::function<void()>& inChild,
+                                   const ConnectionHandler& handle) {
     int channel[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
         std::fprintf(stderr, "szamolas: socketpair: %s\n", std::strerror(errno));
@@ -239,23 +239,22 @@ void ClassroomListener::startSession(int connection, const std::function<void()>
         close(channel[0]);
         return;
     }
-    sessions_.push_back({pid, channel[0]});
+    children_.push_back({pid, channel[0]});
 }
 
 void ClassroomListener::reap() {
     int status = 0;
     for (pid_t pid; (pid = waitpid(-1, &status, WNOHANG)) > 0;) {
-        const auto gone =
-            std::find_if(sessions_.begin(), sessions_.end(),
-                         [pid](const Session& session) { return session.pid == pid; });
-        if (gone == sessions_.end()) continue;
+        const auto gone = std::find_if(children_.begin(), children_.end(),
+                                       [pid](const Child& child) { return child.pid == pid; });
+        if (gone == children_.end()) continue;
         if (gone->channel >= 0) close(gone->channel);
-        sessions_.erase(gone);
+        children_.erase(gone);
     }
 }
 
 void ClassroomListener::endSessions() {
-    for (const Session& session : sessions_) kill(session.pid, SIGTERM);
+    for (const Child& child : children_) kill(child.pid, SIGTERM);
     sigset_t waitMask;
     sigprocmask(SIG_SETMASK, nullptr, &waitMask);
     sigdelset(&waitMask, SIGCHLD);
@@ -264,18 +263,18 @@ void ClassroomListener::endSessions() {
         pendingChildEnd = 0;
         reap();
         const auto left = deadline - std::chrono::steady_clock::now();
-        if (sessions_.empty() || left <= left.zero()) break;
+        if (children_.empty() || left <= left.zero()) break;
         const timespec pause = timespecOf(left);
         ppoll(nullptr, 0, &pause, &waitMask);
     }
-    for (const Session& session : sessions_) {
-        std::fprintf(stderr, "szamolas: a session (%d) did not end in time; killed\n",
-                     static_cast<int>(session.pid));
-        kill(session.pid, SIGKILL);
-        waitpid(session.pid, nullptr, 0);
-        if (session.channel >= 0) close(session.channel);
+    for (const Child& child : children_) {
+        std::fprintf(stderr, "szamolas: egy tanuló programja (%d) nem állt le időben; leállítva\n",
+                     static_cast<int>(child.pid));
+        kill(child.pid, SIGKILL);
+        waitpid(child.pid, nullptr, 0);
+        if (child.channel >= 0) close(child.channel);
     }
-    sessions_.clear();
+    children_.clear();
 }
 
 }  // namespace szamolas

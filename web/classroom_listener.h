@@ -36,22 +36,23 @@ public:
     int run(const std::function<void()>& inChild, const ConnectionHandler& handle);
 
 private:
-    struct Session {
+    struct Child {
         pid_t pid;
-        int channel;  // the listener's end of the session's socketpair
+        int channel;  // the listener's end of its socketpair, or -1 once closed
     };
 
     // False when the kernel is out of descriptors or memory for now.
     bool acceptWaiting(const std::function<void()>& inChild, const ConnectionHandler& handle);
-    void startSession(int connection, const std::function<void()>& inChild,
-                      const ConnectionHandler& handle);
+    void startChild(int connection, const std::function<void()>& inChild,
+                    const ConnectionHandler& handle);
     void reap();
     void endSessions();
 
     int fd_ = -1;
     bool ipv6_ = false;
     std::string base_;
-    std::vector<Session> sessions_;
+    // Every connection's process: a page file's, briefly, or a session's.
+    std::vector<Child> children_;
 };
 
 }  // namespace szamolas

@@ -103,7 +103,7 @@ public:
         unsentBytes_ += message.size();
         outgoing_.push_back(std::move(message));
         if (unsentBytes_ > kMaxUnsentBytes) {
-            log("a page that reads nothing: dropped");
+            log("az oldal nem olvassa, amit kap: a kapcsolat bontva");
             lose();
             return;
         }
@@ -174,7 +174,7 @@ private:
         if (!done) return false;
         if (failure) {
             if (failure != http::error::end_of_stream) {
-                log("a request not read: " + failure.message());
+                log("a kérés nem olvasható: " + failure.message());
                 if (failure == http::error::header_limit) {
                     refuse(http::status::request_header_fields_too_large);
                 } else if (failure != beast::error::timeout) {
@@ -266,7 +266,7 @@ private:
         runUntil(done);
         if (!done) return false;
         if (failure) {
-            log("no session: " + failure.message());
+            log("nem jött létre kapcsolat: " + failure.message());
             return false;
         }
         socket_->text(true);

@@ -135,7 +135,7 @@ test('sessions', { concurrency: true }, async (t) => {
           assert.equal(ended.signal, signal, 'the server ends by the signal');
           assert.ok(took < 1000, `ended in ${took} ms`);
           for (const pid of sessions) assert.ok(!h.isAlive(pid), `session ${pid} is gone`);
-          assert.doesNotMatch(server.stderr, /killed/, 'every session ended by itself');
+          assert.doesNotMatch(server.stderr, /leállítva/, 'every session ended by itself');
           const rows = recordRows(record);
           assert.equal(rows.length, 2, 'the finished run, and no other');
           assert.equal(rows[1][1], 'Feri');
