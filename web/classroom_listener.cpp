@@ -36,7 +36,7 @@ extern "C" void noteListenerChildEnd(int) {
 
 // How long the sessions get to end by themselves once the server ends: their
 // finished runs are already recorded, and they end within a second.
-constexpr std::chrono::milliseconds kSessionGrace{900};
+constexpr std::chrono::milliseconds kSessionGrace{800};
 // After a failed accept for want of descriptors or memory, the listener
 // waits this long before trying again, rather than spinning on the queue.
 constexpr std::chrono::milliseconds kAcceptPause{100};

@@ -107,6 +107,37 @@ test('sessions', { concurrency: true }, async (t) => {
     }
   }));
 
+  cases.push(t.test('a hung session holds up neither the others nor the server\'s end', async () => {
+    const server = await h.startServer({ args: ['--silent'] });
+    const browser = await h.startBrowser();
+    const hung = await browser.newPage();
+    const playing = await browser.newPage();
+    try {
+      await h.withPages('hung', () => [hung, playing], async () => {
+        await h.openAndStart(hung, server.url, 'Hugó');
+        const [hungSession] = await h.sessionsOf(server, 1);
+        await h.openAndStart(playing, server.url, 'Iván');
+        await h.sessionsOf(server, 2);
+        process.kill(hungSession, 'SIGSTOP');
+        await h.playToFirstTask(playing);
+        await h.answerRight(playing, 4, 1, 4);
+        await h.waitForEvaluation(playing);
+        // A process that takes no signal is killed once its time is up.
+        const started = Date.now();
+        process.kill(server.pid, 'SIGTERM');
+        await server.exit;
+        const took = Date.now() - started;
+        console.log(`SIGTERM with a hung session to the server's end: ${took} ms`);
+        assert.ok(took < 1000, `ended in ${took} ms`);
+        assert.ok(!h.isAlive(hungSession));
+        assert.match(server.stderr, new RegExp(`programja \\(${hungSession}\\) nem állt le időben`));
+      });
+    } finally {
+      await browser.close();
+      await server.stop();
+    }
+  }));
+
   for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
     cases.push(t.test(`${signal} ends the server and every session within a second`, async () => {
       const dir = h.tempDir('end');
