@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kSeeHelp = "; lásd: szamolas --help";
 
 // Values of the long options that have no short form.
-enum LongOnly : int { kSilent = 256, kLog, kName, kSummary, kCells };
+enum LongOnly : int { kSilent = 256, kLog, kName, kSummary, kCells, kServe };
 
 constexpr option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -31,6 +31,7 @@ constexpr option kOptions[] = {
     {"name", required_argument, nullptr, kName},
     {"summary", required_argument, nullptr, kSummary},
     {"cells", required_argument, nullptr, kCells},
+    {"serve", required_argument, nullptr, kServe},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -122,6 +123,7 @@ std::variant<CommandLine, UsageError> parseCommandLine(int argc, char* argv[],
     std::optional<std::string> name;
     bool help = false, version = false;
     std::optional<std::string> summary;
+    std::optional<std::string> serve;
 
     // getopt_long keeps its place in globals: start afresh, and let it print nothing.
     optind = 0;
@@ -158,6 +160,9 @@ std::variant<CommandLine, UsageError> parseCommandLine(int argc, char* argv[],
                 line.cells = *look;
                 break;
             }
+            case kServe:
+                serve = optarg;
+                break;
             case ':':
                 return usageError("a(z) " + optionName(optopt) + " kapcsolóhoz érték kell");
             default:
@@ -183,6 +188,13 @@ std::variant<CommandLine, UsageError> parseCommandLine(int argc, char* argv[],
     } else if (summary) {
         line.action = CommandLine::Action::Summary;
         line.summaryPath = *summary;
+    } else if (serve) {
+        // Each pupil gives a name on the page; the server has none of its own.
+        if (name) return usageError("a --name a --serve mellett nem adható meg");
+        auto address = parseServeAddress(*serve);
+        if (const auto* problem = std::get_if<std::string>(&address)) return usageError(*problem);
+        line.action = CommandLine::Action::Serve;
+        line.serve = std::get<ServeAddress>(address);
     } else if (!name && line.logPath) {
         // Only a run that is recorded needs the login name to be fit for the record.
         auto checked = pupilName(line.name);
@@ -208,10 +220,13 @@ std::string usageText() {
            "      --summary FÁJL       a napló összesítése tanulónként, majd kilépés\n"
            "      --cells=single|double\n"
            "                           egy vagy két termináloszlop a képernyő egy cellájára\n"
+           "      --serve [CÍM:]PORT   tantermi szerver: a program a tanulók böngészőjében\n"
+           "                           (a cím alapból 127.0.0.1; --log és --silent is vele)\n"
            "Kilépési érték:\n"
            "  0      rendben véget ért\n"
            "  1      nincs használható terminál vagy elég memória, a napló nem nyitható\n"
-           "         meg vagy nem olvasható, vagy egy menet nem került bele\n"
+           "         meg vagy nem olvasható, egy menet nem került bele, vagy a szerver\n"
+           "         nem tud a címen figyelni\n"
            "  2      hibás parancssor\n"
            "  128+N  az N. jelzés vetett véget neki: 129 bezárult a terminál (SIGHUP),\n"
            "         130 Ctrl-C (SIGINT), 131 Ctrl-\\ (SIGQUIT), 143 SIGTERM\n";

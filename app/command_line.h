@@ -7,17 +7,19 @@
 #include <variant>
 
 #include "terminal/cell_look.h"
+#include "web/serve_options.h"
 
 namespace szamolas {
 
 struct CommandLine {
-    enum class Action { Run, Help, Version, Summary };
+    enum class Action { Run, Help, Version, Summary, Serve };
     Action action = Action::Run;
     bool silent = false;                 // no sound device is opened
     std::optional<std::string> logPath;  // where every finished run is recorded
     std::string name;                    // the pupil's name in the record, in NFC
     std::string summaryPath;             // for Action::Summary
     CellLook cells = CellLook::Detect;
+    ServeAddress serve;  // for Action::Serve
 };
 
 // What is wrong with the command line, as one line for standard error (no

@@ -21,6 +21,7 @@
 #include "record/csv_run_log.h"
 #include "speaker/alsa_speaker.h"
 #include "terminal/terminal_session.h"
+#include "web/serve_classroom.h"
 
 namespace {
 
@@ -116,6 +117,8 @@ int main(int argc, char* argv[]) {
             return 0;
         case szamolas::CommandLine::Action::Summary:
             return szamolas::printSummary(line.summaryPath);
+        case szamolas::CommandLine::Action::Serve:
+            return szamolas::serveClassroom({line.serve, line.logPath, line.silent});
         case szamolas::CommandLine::Action::Run:
             break;
     }

@@ -85,6 +85,14 @@ Streams intoFiles(const fs::path& output, const fs::path& errors) {
     return streams;
 }
 
+Streams loggedTo(const fs::path& log) {
+    Streams streams = intoFiles(log, {});
+    streams.append = true;
+    streams.errorsToOutput = true;
+    streams.ownGroup = true;
+    return streams;
+}
+
 pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                  const Streams& streams) {
     std::vector<std::string> args = argv, env = environment;

@@ -39,6 +39,10 @@ struct Streams {
 // Standard output and error into these files, standard input from /dev/null.
 Streams intoFiles(const std::filesystem::path& output, const std::filesystem::path& errors);
 
+// A server's, a recorder's or a browser's output, both streams added to one
+// log, in a process group of its own.
+Streams loggedTo(const std::filesystem::path& log);
+
 // Starts `argv` with exactly `environment`. Throws std::runtime_error when
 // it cannot be started.
 pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& environment,

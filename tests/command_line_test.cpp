@@ -74,10 +74,13 @@ const std::string kHelp =
     "      --summary FÁJL       a napló összesítése tanulónként, majd kilépés\n"
     "      --cells=single|double\n"
     "                           egy vagy két termináloszlop a képernyő egy cellájára\n"
+    "      --serve [CÍM:]PORT   tantermi szerver: a program a tanulók böngészőjében\n"
+    "                           (a cím alapból 127.0.0.1; --log és --silent is vele)\n"
     "Kilépési érték:\n"
     "  0      rendben véget ért\n"
     "  1      nincs használható terminál vagy elég memória, a napló nem nyitható\n"
-    "         meg vagy nem olvasható, vagy egy menet nem került bele\n"
+    "         meg vagy nem olvasható, egy menet nem került bele, vagy a szerver\n"
+    "         nem tud a címen figyelni\n"
     "  2      hibás parancssor\n"
     "  128+N  az N. jelzés vetett véget neki: 129 bezárult a terminál (SIGHUP),\n"
     "         130 Ctrl-C (SIGINT), 131 Ctrl-\\ (SIGQUIT), 143 SIGTERM\n";
@@ -209,6 +212,43 @@ const std::vector<Case> kCases = {
      "",
      logError("@/nincs/napló.csv", "No such file or directory")},
     {"LogIsADirectory", {"--log", "@"}, {}, 1, "", logError("@", "Is a directory")},
+    // The classroom server checks its record before it serves anything.
+    {"ServeWithALogInAMissingFolder",
+     {"--serve", "127.0.0.1:0", "--log", "@/nincs/napló.csv"},
+     {},
+     1,
+     "",
+     logError("@/nincs/napló.csv", "No such file or directory")},
+    {"ServeWithALogFromTheEnvironment",
+     {"--serve", "127.0.0.1:0"},
+     {"SZAMOLAS_LOG=@/nincs/env.csv"},
+     1,
+     "",
+     logError("@/nincs/env.csv", "No such file or directory")},
+    {"ServeWithoutAddress",
+     {"--serve"},
+     {},
+     2,
+     "",
+     usageError("a(z) --serve kapcsolóhoz érték kell")},
+    {"ServePortTooHigh",
+     {"--serve", "70000"},
+     {},
+     2,
+     "",
+     usageError("a --serve portja 0 és 65535 közötti szám legyen, nem „70000”")},
+    {"ServeHostName",
+     {"--serve", "localhost:8080"},
+     {},
+     2,
+     "",
+     usageError("a --serve címe nem IP-cím: „localhost”")},
+    {"ServeWithAName",
+     {"--serve", "8080", "--name", "Anna"},
+     {},
+     2,
+     "",
+     usageError("a --name a --serve mellett nem adható meg")},
     {"LogEmptyPath", {"--log="}, {}, 1, "", logError("", "No such file or directory")},
     {"LogFromTheEnvironment",
      {},

@@ -33,14 +33,7 @@ bool waitForPath(const fs::path& path, std::chrono::milliseconds timeout) {
 
 using testing::fileText;
 
-// A server's or a recorder's output, both streams into one log.
-testing::Streams loggedTo(const fs::path& log) {
-    testing::Streams streams = testing::intoFiles(log, {});
-    streams.append = true;
-    streams.errorsToOutput = true;
-    streams.ownGroup = true;
-    return streams;
-}
+using testing::loggedTo;
 
 }  // namespace
 

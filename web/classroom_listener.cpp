@@ -1,0 +1,280 @@
+#include "web/classroom_listener.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "process/end_signals.h"
+
+namespace szamolas {
+
+namespace {
+
+// The handlers only note the signal; the listener's one wait acts on it.
+volatile std::sig_atomic_t pendingEndSignal = 0;
+volatile std::sig_atomic_t pendingChildEnd = 0;
+
+extern "C" void noteListenerEndSignal(int signal) {
+    pendingEndSignal = signal;
+}
+extern "C" void noteListenerChildEnd(int) {
+    pendingChildEnd = 1;
+}
+
+// How long the sessions get to end by themselves once the server ends: their
+// finished runs are already recorded, and they end within a second.
+constexpr std::chrono::milliseconds kSessionGrace{800};
+// After a failed accept for want of descriptors or memory, the listener
+// waits this long before trying again, rather than spinning on the queue.
+constexpr std::chrono::milliseconds kAcceptPause{100};
+
+std::system_error systemError(const char* what) {
+    return std::system_error(errno, std::generic_category(), what);
+}
+
+timespec timespecOf(std::chrono::nanoseconds length) {
+    const auto clipped = std::max(length, std::chrono::nanoseconds::zero());
+    return timespec{static_cast<time_t>(clipped.count() / 1000000000),
+                    static_cast<long>(clipped.count() % 1000000000)};
+}
+
+// The ending signals and SIGCHLD are held back except in the listener's
+// wait, so that none slips in between a check and the wait.
+class ListenerSignals {
+public:
+    ListenerSignals() {
+        pendingEndSignal = 0;
+        pendingChildEnd = 0;
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : kEndSignals) sigaddset(&held, signal);
+        sigaddset(&held, SIGCHLD);
+        sigprocmask(SIG_BLOCK, &held, &original_);
+        waitMask_ = original_;
+        for (const int signal : kEndSignals) sigdelset(&waitMask_, signal);
+        sigdelset(&waitMask_, SIGCHLD);
+        struct sigaction action {};
+        sigemptyset(&action.sa_mask);
+        action.sa_handler = noteListenerEndSignal;
+        for (const int signal : kEndSignals) sigaction(signal, &action, nullptr);
+        action.sa_handler = noteListenerChildEnd;
+        action.sa_flags = SA_NOCLDSTOP;
+        sigaction(SIGCHLD, &action, nullptr);
+        struct sigaction ignore {};
+        sigemptyset(&ignore.sa_mask);
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, nullptr);
+    }
+    ListenerSignals(const ListenerSignals&) = delete;
+    ListenerSignals& operator=(const ListenerSignals&) = delete;
+
+    const sigset_t& waitMask() const { return waitMask_; }
+
+private:
+    sigset_t original_{};
+    sigset_t waitMask_{};
+};
+
+// A forked session starts as a plain process: every signal at its default
+// and let in, SIGPIPE ignored (a page gone shows as a failed write).
+void resetSignalsInChild() {
+    struct sigaction fallback {};
+    sigemptyset(&fallback.sa_mask);
+    fallback.sa_handler = SIG_DFL;
+    for (const int signal : kEndSignals) sigaction(signal, &fallback, nullptr);
+    sigaction(SIGCHLD, &fallback, nullptr);
+    fallback.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &fallback, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Keeps only the standard three, `connection` as 3 and `channel` as 4.
+void keepOnlyDescriptors(int connection, int channel) {
+    if (channel == 3) channel = fcntl(channel, F_DUPFD_CLOEXEC, 5);
+    if (connection != 3) dup3(connection, 3, O_CLOEXEC);
+    if (channel != 4) dup3(channel, 4, O_CLOEXEC);
+    close_range(5, ~0U, 0);
+}
+
+std::string shownHost(const ServeAddress& address) {
+    return address.ipv6 ? "[" + address.host + "]" : address.host;
+}
+
+}  // namespace
+
+ClassroomListener::ClassroomListener(const ServeAddress& address) : ipv6_(address.ipv6) {
+    fd_ = socket(ipv6_ ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) throw systemError("socket");
+    const int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (ipv6_) {
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(address.port);
+        inet_pton(AF_INET6, address.host.c_str(), &v6->sin6_addr);
+        length = sizeof *v6;
+    } else {
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(address.port);
+        inet_pton(AF_INET, address.host.c_str(), &v4->sin_addr);
+        length = sizeof *v4;
+    }
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
+        const auto error = systemError("bind");
+        close(fd_);
+        throw error;
+    }
+    if (listen(fd_, SOMAXCONN) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+        const auto error = systemError("listen");
+        close(fd_);
+        throw error;
+    }
+    const std::uint16_t port = ntohs(ipv6_ ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                                           : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    base_ = "http://" + shownHost(address) + ":" + std::to_string(port);
+}
+
+ClassroomListener::~ClassroomListener() {
+    for (const Child& child : children_) {
+        if (child.channel >= 0) close(child.channel);
+    }
+    close(fd_);
+}
+
+int ClassroomListener::run(const std::function<void()>& inChild, const ConnectionHandler& handle) {
+    const ListenerSignals signals;
+    std::optional<std::chrono::steady_clock::time_point> acceptPausedUntil;
+    std::vector<pollfd> waits;
+    std::vector<char> scratch(4096);
+    while (pendingEndSignal == 0) {
+        if (pendingChildEnd != 0) {
+            pendingChildEnd = 0;
+            reap();
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (acceptPausedUntil && now >= *acceptPausedUntil) acceptPausedUntil.reset();
+        waits.clear();
+        waits.push_back({acceptPausedUntil ? -1 : fd_, POLLIN, 0});
+        for (const Child& child : children_) waits.push_back({child.channel, POLLIN, 0});
+        const timespec pause = timespecOf(acceptPausedUntil ? *acceptPausedUntil - now
+                                                            : std::chrono::nanoseconds::zero());
+        const int ready = ppoll(waits.data(), waits.size(), acceptPausedUntil ? &pause : nullptr,
+                                &signals.waitMask());
+        if (ready < 0) continue;  // a signal, acted on above
+        if ((waits[0].revents & POLLIN) != 0) {
+            if (!acceptWaiting(inChild, handle)) {
+                acceptPausedUntil = std::chrono::steady_clock::now() + kAcceptPause;
+            }
+        }
+        // The sessions' channels carry nothing yet; a closed one waits for its reaping.
+        for (size_t i = 1; i < waits.size(); ++i) {
+            if (waits[i].revents == 0) continue;
+            Child& child = children_[i - 1];
+            if (read(child.channel, scratch.data(), scratch.size()) <= 0) {
+                close(child.channel);
+                child.channel = -1;
+            }
+        }
+    }
+    const int signal = pendingEndSignal;
+    endSessions();
+    return signal;
+}
+
+bool ClassroomListener::acceptWaiting(const std::function<void()>& inChild,
+                                      const ConnectionHandler& handle) {
+    for (;;) {
+        const int connection = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection >= 0) {
+            startChild(connection, inChild, handle);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+        std::fprintf(stderr, "szamolas: accept: %s\n", std::strerror(errno));
+        return false;
+    }
+}
+
+void ClassroomListener::startChild(int connection, const std::function<void()>& inChild,
+                                   const ConnectionHandler& handle) {
+    int channel[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
+        std::fprintf(stderr, "szamolas: socketpair: %s\n", std::strerror(errno));
+        close(connection);
+        return;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        resetSignalsInChild();
+        keepOnlyDescriptors(connection, channel[1]);
+        inChild();
+        std::_Exit(handle(3, 4));
+    }
+    close(connection);
+    close(channel[1]);
+    if (pid < 0) {
+        std::fprintf(stderr, "szamolas: fork: %s\n", std::strerror(errno));
+        close(channel[0]);
+        return;
+    }
+    children_.push_back({pid, channel[0]});
+}
+
+void ClassroomListener::reap() {
+    int status = 0;
+    for (pid_t pid; (pid = waitpid(-1, &status, WNOHANG)) > 0;) {
+        const auto gone = std::find_if(children_.begin(), children_.end(),
+                                       [pid](const Child& child) { return child.pid == pid; });
+        if (gone == children_.end()) continue;
+        if (gone->channel >= 0) close(gone->channel);
+        children_.erase(gone);
+    }
+}
+
+void ClassroomListener::endSessions() {
+    for (const Child& child : children_) kill(child.pid, SIGTERM);
+    sigset_t waitMask;
+    sigprocmask(SIG_SETMASK, nullptr, &waitMask);
+    sigdelset(&waitMask, SIGCHLD);
+    const auto deadline = std::chrono::steady_clock::now() + kSessionGrace;
+    for (;;) {
+        pendingChildEnd = 0;
+        reap();
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (children_.empty() || left <= left.zero()) break;
+        const timespec pause = timespecOf(left);
+        ppoll(nullptr, 0, &pause, &waitMask);
+    }
+    for (const Child& child : children_) {
+        std::fprintf(stderr, "szamolas: egy tanuló programja (%d) nem állt le időben; leállítva\n",
+                     static_cast<int>(child.pid));
+        kill(child.pid, SIGKILL);
+        waitpid(child.pid, nullptr, 0);
+        if (child.channel >= 0) close(child.channel);
+    }
+    children_.clear();
+}
+
+}  // namespace szamolas

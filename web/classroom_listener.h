@@ -1,0 +1,58 @@
+// The classroom server's listener: one thread that only accepts, forks a
+// process for each connection, and reaps them. It never reads what a
+// browser sends, so nothing a page does can stop it or reach another
+// pupil's session.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "web/serve_options.h"
+
+namespace szamolas {
+
+// What the forked process does with its connection: `connection` and
+// `channel` are its only descriptors beyond the standard three. Returns
+// its exit status.
+using ConnectionHandler = std::function<int(int connection, int channel)>;
+
+class ClassroomListener {
+public:
+    // Binds and listens; throws std::system_error with the reason.
+    explicit ClassroomListener(const ServeAddress& address);
+    ~ClassroomListener();
+    ClassroomListener(const ClassroomListener&) = delete;
+    ClassroomListener& operator=(const ClassroomListener&) = delete;
+
+    // "http://127.0.0.1:8080": the address as it listens, the port resolved.
+    const std::string& base() const { return base_; }
+
+    // Serves until an ending signal, then ends every session (SIGTERM, and
+    // SIGKILL for any still there after `grace`) and returns that signal.
+    // `inChild` runs first in every forked process, before `handle`.
+    int run(const std::function<void()>& inChild, const ConnectionHandler& handle);
+
+private:
+    struct Child {
+        pid_t pid;
+        int channel;  // the listener's end of its socketpair, or -1 once closed
+    };
+
+    // False when the kernel is out of descriptors or memory for now.
+    bool acceptWaiting(const std::function<void()>& inChild, const ConnectionHandler& handle);
+    void startChild(int connection, const std::function<void()>& inChild,
+                    const ConnectionHandler& handle);
+    void reap();
+    void endSessions();
+
+    int fd_ = -1;
+    bool ipv6_ = false;
+    std::string base_;
+    // Every connection's process: a page file's, briefly, or a session's.
+    std::vector<Child> children_;
+};
+
+}  // namespace szamolas

@@ -1,0 +1,336 @@
+// The only file that holds the HTTP and WebSocket library: it is slow to
+// compile, and everything else sees it through PageSocket.
+#include "web/page_socket.h"
+
+#include <signal.h>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <string_view>
+
+#include "console/ports.h"
+#include "process/end_signals.h"
+#include "web/http_routes.h"
+#include "web/page_protocol.h"
+
+namespace szamolas {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+// A request is a line and a few headers: anything longer is no page's.
+constexpr std::uint32_t kMaxRequestHeader = 8 * 1024;
+constexpr std::chrono::seconds kRequestTime{10};
+constexpr std::chrono::seconds kHandshakeTime{10};
+// A page that answers no ping for this long is gone.
+constexpr std::chrono::seconds kIdleTime{60};
+// What a page may leave unread before it counts as gone: some hundred screens.
+constexpr size_t kMaxUnsentBytes = 1 << 20;
+// Keys a page may send ahead of the program; more are dropped, as a full
+// keyboard buffer drops them.
+constexpr size_t kMaxQueuedMessages = 4096;
+constexpr std::chrono::seconds kCloseTime{1};
+constexpr int kConnectionLostStatus = 128 + SIGHUP;
+
+// Outside text in a line of the server's log: no control character reaches
+// the teacher's terminal, and no line is long.
+std::string printable(std::string_view text) {
+    std::string shown;
+    for (const char ch : text.substr(0, 200)) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte >= 0x7F || ch == '\\') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        } else {
+            shown += ch;
+        }
+    }
+    return shown;
+}
+
+std::optional<std::string_view> headerValue(const http::request<http::empty_body>& request,
+                                            http::field field) {
+    const auto found = request.find(field);
+    if (found == request.end()) return std::nullopt;
+    return std::string_view(found->value().data(), found->value().size());
+}
+
+class Connection final : public PageSocket {
+public:
+    Connection(int fd, bool ipv6) : stream_(io_) {
+        for (const int signal : kEndSignals) signals_.add(signal);
+        signals_.async_wait([this](const beast::error_code& error, int signal) {
+            if (!error) endSignal_ = signal;
+        });
+        beast::error_code ignored;
+        stream_.socket().assign(ipv6 ? tcp::v6() : tcp::v4(), fd, ignored);
+        const auto peer = stream_.socket().remote_endpoint(ignored);
+        peer_ = ignored ? std::string("?") : peer.address().to_string();
+    }
+
+    int serve(const SessionRunner& session) {
+        if (!readRequest()) return endStatus(0);
+        const RouteRequest asked{
+            std::string_view(request_.method_string().data(), request_.method_string().size()),
+            std::string_view(request_.target().data(), request_.target().size()),
+            headerValue(request_, http::field::host).value_or(""),
+            headerValue(request_, http::field::origin), websocket::is_upgrade(request_)};
+        const Route route = szamolas::route(asked);
+        if (route.answer != Answer::Session) {
+            answer(route, asked);
+            return endStatus(0);
+        }
+        if (!acceptSession()) return endStatus(0);
+        return session(*this);
+    }
+
+    void send(std::string message) override {
+        if (lost_) return;
+        unsentBytes_ += message.size();
+        outgoing_.push_back(std::move(message));
+        if (unsentBytes_ > kMaxUnsentBytes) {
+            log("az oldal nem olvassa, amit kap: a kapcsolat bontva");
+            lose();
+            return;
+        }
+        if (outgoing_.size() == 1) writeNext();
+    }
+
+    std::optional<std::string> receive(std::optional<MonotonicTime> deadline) override {
+        for (;;) {
+            io_.poll();
+            if (endSignal_ != 0) {
+                throw ProgramEnded("signal " + std::to_string(endSignal_), 128 + endSignal_);
+            }
+            if (!incoming_.empty()) {
+                std::string message = std::move(incoming_.front());
+                incoming_.pop_front();
+                return message;
+            }
+            if (lost_) throw ProgramEnded("the page is gone", kConnectionLostStatus);
+            if (!deadline) {
+                io_.run_one();
+                continue;
+            }
+            if (std::chrono::steady_clock::now() >= *deadline) return std::nullopt;
+            io_.run_one_until(
+                std::chrono::time_point_cast<std::chrono::steady_clock::duration>(*deadline));
+        }
+    }
+
+    void close() override {
+        if (lost_ || !socket_) return;
+        const auto until = std::chrono::steady_clock::now() + kCloseTime;
+        while (!outgoing_.empty() && !lost_ && endSignal_ == 0 &&
+               std::chrono::steady_clock::now() < until) {
+            io_.run_one_until(until);
+        }
+        bool closed = false;
+        socket_->async_close(websocket::close_code::normal,
+                             [&closed](const beast::error_code&) { closed = true; });
+        while (!closed && endSignal_ == 0 && std::chrono::steady_clock::now() < until) {
+            io_.run_one_until(until);
+        }
+    }
+
+private:
+    int endStatus(int status) const { return endSignal_ != 0 ? 128 + endSignal_ : status; }
+
+    void log(const std::string& what) const {
+        std::fprintf(stderr, "szamolas: %s: %s\n", printable(peer_).c_str(), what.c_str());
+    }
+
+    // Runs the loop until `done`, an ending signal, or nothing is left to do.
+    void runUntil(const bool& done) {
+        while (!done && endSignal_ == 0) {
+            if (io_.run_one() == 0) break;
+        }
+    }
+
+    bool readRequest() {
+        parser_.header_limit(kMaxRequestHeader);
+        stream_.expires_after(kRequestTime);
+        bool done = false;
+        beast::error_code failure;
+        http::async_read(stream_, buffer_, parser_, [&](const beast::error_code& error, size_t) {
+            failure = error;
+            done = true;
+        });
+        runUntil(done);
+        if (!done) return false;
+        if (failure) {
+            if (failure != http::error::end_of_stream) {
+                log("a kérés nem olvasható: " + failure.message());
+                if (failure == http::error::header_limit) {
+                    refuse(http::status::request_header_fields_too_large);
+                } else if (failure != beast::error::timeout) {
+                    refuse(http::status::bad_request);
+                }
+            }
+            return false;
+        }
+        request_ = parser_.release();
+        return true;
+    }
+
+    void refuse(http::status status) {
+        http::response<http::string_body> response{status, 11};
+        response.set(http::field::content_type, "text/plain; charset=utf-8");
+        response.body() = "Hibás kérés.\n";
+        write(std::move(response));
+    }
+
+    void answer(const Route& route, const RouteRequest& asked) {
+        http::response<http::string_body> response{http::status::ok, request_.version()};
+        response.set(http::field::cache_control, "no-cache");
+        response.set("X-Content-Type-Options", "nosniff");
+        response.set(
+            "Content-Security-Policy",
+            "default-src 'self'; img-src 'self' data:; connect-src 'self'; frame-ancestors 'none'");
+        response.set(http::field::content_type, "text/plain; charset=utf-8");
+        switch (route.answer) {
+            case Answer::File:
+                response.set(
+                    http::field::content_type,
+                    std::string(route.file->contentType.data(), route.file->contentType.size()));
+                response.body().assign(route.file->body.data(), route.file->body.size());
+                break;
+            case Answer::NotFound:
+                response.result(http::status::not_found);
+                response.body() = "Nincs ilyen oldal.\n";
+                break;
+            case Answer::MethodNotAllowed:
+                response.result(http::status::method_not_allowed);
+                response.set(http::field::allow, "GET");
+                response.body() = "Csak GET kérés lehet.\n";
+                break;
+            case Answer::ForeignOrigin:
+                response.result(http::status::forbidden);
+                response.body() = "Más oldalról nem nyitható kapcsolat.\n";
+                break;
+            case Answer::UpgradeRequired:
+                response.result(http::status::upgrade_required);
+                response.set(http::field::upgrade, "websocket");
+                response.body() = "Ide csak WebSocket-kapcsolat jöhet.\n";
+                break;
+            case Answer::Session:
+                return;
+        }
+        if (route.answer != Answer::File) {
+            log(std::to_string(response.result_int()) + " " + printable(asked.method) + " " +
+                printable(asked.target));
+        }
+        write(std::move(response));
+    }
+
+    void write(http::response<http::string_body> response) {
+        response.keep_alive(false);
+        response.prepare_payload();
+        bool done = false;
+        http::async_write(stream_, response,
+                          [&done](const beast::error_code&, size_t) { done = true; });
+        runUntil(done);
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    }
+
+    bool acceptSession() {
+        stream_.expires_never();
+        socket_.emplace(std::move(stream_));
+        websocket::stream_base::timeout timeouts{};
+        timeouts.handshake_timeout = kHandshakeTime;
+        timeouts.idle_timeout = kIdleTime;
+        timeouts.keep_alive_pings = true;
+        socket_->set_option(timeouts);
+        socket_->read_message_max(kMaxPageMessage);
+        bool done = false;
+        beast::error_code failure;
+        socket_->async_accept(request_, [&](const beast::error_code& error) {
+            failure = error;
+            done = true;
+        });
+        runUntil(done);
+        if (!done) return false;
+        if (failure) {
+            log("nem jött létre kapcsolat: " + failure.message());
+            return false;
+        }
+        socket_->text(true);
+        readNext();
+        return true;
+    }
+
+    void readNext() {
+        socket_->async_read(readBuffer_, [this](const beast::error_code& error, size_t) {
+            if (error) {
+                lose();
+                return;
+            }
+            if (socket_->got_text() && incoming_.size() < kMaxQueuedMessages) {
+                incoming_.push_back(beast::buffers_to_string(readBuffer_.data()));
+            }
+            readBuffer_.consume(readBuffer_.size());
+            readNext();
+        });
+    }
+
+    void writeNext() {
+        socket_->async_write(asio::buffer(outgoing_.front()),
+                             [this](const beast::error_code& error, size_t) {
+                                 if (error) {
+                                     lose();
+                                     return;
+                                 }
+                                 unsentBytes_ -= outgoing_.front().size();
+                                 outgoing_.pop_front();
+                                 if (!outgoing_.empty()) writeNext();
+                             });
+    }
+
+    // The connection is of no more use: the session ends at its next wait.
+    void lose() {
+        lost_ = true;
+        beast::error_code ignored;
+        if (socket_) beast::get_lowest_layer(*socket_).socket().close(ignored);
+    }
+
+    asio::io_context io_{1};
+    // Keeps the waits waiting when nothing is pending.
+    asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(io_);
+    asio::signal_set signals_{io_};
+    int endSignal_ = 0;
+    beast::tcp_stream stream_;
+    std::string peer_;
+    beast::flat_buffer buffer_;
+    http::request_parser<http::empty_body> parser_;
+    http::request<http::empty_body> request_;
+    std::optional<websocket::stream<beast::tcp_stream>> socket_;
+    beast::flat_buffer readBuffer_;
+    std::deque<std::string> incoming_;
+    std::deque<std::string> outgoing_;
+    size_t unsentBytes_ = 0;
+    bool lost_ = false;
+};
+
+}  // namespace
+
+int serveConnection(int fd, bool ipv6, const SessionRunner& session) {
+    Connection connection(fd, ipv6);
+    return connection.serve(session);
+}
+
+}  // namespace szamolas

@@ -1,0 +1,38 @@
+// One connection of the classroom server, in the process forked for it: the
+// HTTP request is read with bounds on its size and time and answered from
+// the routes; a session's WebSocket becomes the PageSocket that the session
+// runs on. Every wait blocks in the kernel and ends at once when an ending
+// signal comes, which the waits report as ProgramEnded.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "console/durations.h"
+
+namespace szamolas {
+
+// The session's end of its page: whole text messages both ways.
+class PageSocket {
+public:
+    virtual ~PageSocket() = default;
+    // Queues the message; it goes out during the waits. A page that leaves
+    // too much unread has its connection dropped.
+    virtual void send(std::string message) = 0;
+    // The next message from the page, waiting until `deadline` (for ever
+    // when empty); empty when the time is up. Throws ProgramEnded on an
+    // ending signal (128 + its number) or when the connection is lost
+    // (128 + SIGHUP, as a terminal gone).
+    virtual std::optional<std::string> receive(std::optional<MonotonicTime> deadline) = 0;
+    // Sends what is queued and closes the connection, for a moment at most.
+    virtual void close() = 0;
+};
+
+using SessionRunner = std::function<int(PageSocket&)>;
+
+// Answers the connection on `fd` (taken over) and returns the process's exit
+// status: 0 for an answered request, the session's status for a session.
+int serveConnection(int fd, bool ipv6, const SessionRunner& session);
+
+}  // namespace szamolas

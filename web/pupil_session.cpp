@@ -1,0 +1,74 @@
+#include "web/pupil_session.h"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "console/console.h"
+#include "console/silent_speaker.h"
+#include "flow/program_flow.h"
+#include "process/system_ports.h"
+#include "record/csv_run_log.h"
+#include "web/page_protocol.h"
+#include "web/web_terminal.h"
+
+namespace szamolas {
+
+namespace {
+
+// The program as the terminal edition runs it, on the page's ports.
+int runProgramOnPage(PageSocket& socket, const SessionSettings& settings, RunLog& log) {
+    SystemClock clock;
+    const std::unique_ptr<RandomSource> random = settings.random();
+    WebTerminal terminal(socket, clock);
+    SilentSpeaker silent;
+    WebSpeaker web(socket);
+    Speaker& speaker = settings.silent ? static_cast<Speaker&>(silent) : web;
+    Console console({terminal, clock, *random, speaker});
+    ProgramRecords records;
+    socket.send(encodePalette());
+    try {
+        runProgram(console, records, log);
+    } catch (const ProgramEnded& ended) {
+        return ended.exitStatus();
+    }
+    socket.send(encodeEnded());
+    socket.close();
+    return 0;
+}
+
+// Records not confirmed written go to the server's standard error whole, as
+// the terminal edition reports them.
+int withUnwritten(std::optional<CsvRunLog>& log, int status) {
+    if (!log) return status;
+    log->finish();
+    if (log->allWritten()) return status;
+    std::fputs(log->unwrittenReport().c_str(), stderr);
+    return status == 0 ? 1 : status;
+}
+
+}  // namespace
+
+std::unique_ptr<RandomSource> systemRandom() {
+    return std::make_unique<SystemRandom>();
+}
+
+int runPupilSession(PageSocket& socket, const SessionSettings& settings) {
+    std::optional<CsvRunLog> csvLog;
+    NoRunLog noLog;
+    try {
+        const std::string name = awaitPupilName(socket);
+        if (settings.logPath) csvLog.emplace(*settings.logPath, name);
+        RunLog& log = csvLog ? static_cast<RunLog&>(*csvLog) : noLog;
+        return withUnwritten(csvLog, runProgramOnPage(socket, settings, log));
+    } catch (const ProgramEnded& ended) {
+        return withUnwritten(csvLog, ended.exitStatus());
+    } catch (const std::bad_alloc&) {
+        std::fputs("szamolas: nincs elég memória\n", stderr);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "szamolas: %s\n", error.what());
+    }
+    return withUnwritten(csvLog, 1);
+}
+
+}  // namespace szamolas

@@ -1,0 +1,99 @@
+#include "web/serve_classroom.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "record/csv_run_log.h"
+#include "web/classroom_listener.h"
+#include "web/page_socket.h"
+#include "web/pupil_session.h"
+#include "web/teacher_key.h"
+
+namespace szamolas {
+
+namespace {
+
+// The record is checked as the terminal edition checks it, before anything
+// is served. Its writer thread is joined again before the first fork, so
+// that the listener forks with no thread but its own.
+bool recordOpens(const std::optional<std::string>& path) {
+    if (!path) return true;
+    try {
+        CsvRunLog check(*path, "-");
+        check.finish(std::chrono::milliseconds(0));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "szamolas: %s\n", error.what());
+        return false;
+    }
+    return true;
+}
+
+void writeAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = write(fd, text.data() + done, text.size() - done);
+        if (written <= 0) return;
+        done += static_cast<size_t>(written);
+    }
+}
+
+// The two addresses, written past the stdio buffers and built in one buffer
+// that never moves, so that the key's text is wiped from memory once it is out.
+void announce(const ClassroomListener& listener, const TeacherKey& key) {
+    std::string lines;
+    lines.reserve(4 * listener.base().size() + 128);
+    lines.append("Tanulóknak: ").append(listener.base()).append("/\n");
+    lines.append("Tanárnak: ").append(listener.base()).append("/tanar?kulcs=");
+    key.appendHex(lines);
+    lines.append("\n");
+    writeAll(STDOUT_FILENO, lines);
+    wipeText(lines);
+}
+
+[[noreturn]] void endBySignal(int signal) {
+    std::signal(signal, SIG_DFL);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, signal);
+    sigprocmask(SIG_UNBLOCK, &just, nullptr);
+    std::raise(signal);
+    std::_Exit(128 + signal);
+}
+
+}  // namespace
+
+int serveClassroom(const ServeOptions& options) {
+    return serveClassroom(options, systemRandom);
+}
+
+int serveClassroom(const ServeOptions& options, const RandomMaker& random) {
+    if (!recordOpens(options.logPath)) return 1;
+    std::optional<ClassroomListener> listener;
+    std::optional<TeacherKey> key;
+    try {
+        listener.emplace(options.address);
+        key.emplace();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "szamolas: a szerver nem indul (%s): %s\n",
+                     options.address.host.c_str(), error.what());
+        return 1;
+    }
+    announce(*listener, *key);
+    const SessionSettings settings{options.logPath, options.silent, random};
+    const bool ipv6 = options.address.ipv6;
+    const int signal =
+        listener->run([&key] { key->wipe(); },
+                      [&settings, ipv6](int connection, int) {
+                          return serveConnection(connection, ipv6, [&settings](PageSocket& socket) {
+                              return runPupilSession(socket, settings);
+                          });
+                      });
+    endBySignal(signal);
+}
+
+}  // namespace szamolas

@@ -1,0 +1,17 @@
+// `szamolas --serve`: the classroom server. The same program in every
+// pupil's browser, each session in a process of its own.
+#pragma once
+
+#include "web/pupil_session.h"
+#include "web/serve_options.h"
+
+namespace szamolas {
+
+// Serves until Ctrl-C, SIGTERM or SIGHUP, then ends every session and the
+// program by that signal. Returns only on failure, with the exit status.
+int serveClassroom(const ServeOptions& options);
+// The same with the sessions' random numbers from `random`, for tests that
+// hold a page against the terminal edition drawing the same tasks.
+int serveClassroom(const ServeOptions& options, const RandomMaker& random);
+
+}  // namespace szamolas
