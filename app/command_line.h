@@ -6,8 +6,8 @@
 #include <string>
 #include <variant>
 
+#include "classroom/serve_options.h"
 #include "terminal/cell_look.h"
-#include "web/serve_options.h"
 
 namespace szamolas {
 

@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/program_stages.h"
 #include "app/summary_command.h"
+#include "classroom/serve_classroom.h"
 #include "console/console.h"
 #include "console/silent_speaker.h"
 #include "flow/program_flow.h"
@@ -21,7 +22,6 @@
 #include "record/csv_run_log.h"
 #include "speaker/alsa_speaker.h"
 #include "terminal/terminal_session.h"
-#include "web/serve_classroom.h"
 
 namespace {
 

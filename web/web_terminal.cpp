@@ -2,8 +2,6 @@
 
 #include <variant>
 
-#include "record/pupil_name.h"
-
 namespace szamolas {
 
 namespace {
@@ -54,16 +52,6 @@ void WebSpeaker::playTone(int hz, Seconds length) {
 
 void WebSpeaker::endSound() {
     socket_.send(encodeSoundEnd());
-}
-
-std::string awaitPupilName(PageSocket& socket) {
-    for (;;) {
-        const auto message = decodePageMessage(socket.receive(std::nullopt).value_or(""));
-        if (!message || !std::holds_alternative<NameGiven>(*message)) continue;
-        auto checked = pupilName(std::get<NameGiven>(*message).name);
-        if (auto* name = std::get_if<std::string>(&checked)) return std::move(*name);
-        socket.send(encodeNameProblem(std::get<NameProblem>(checked).message));
-    }
 }
 
 }  // namespace szamolas

@@ -46,8 +46,4 @@ private:
     PageSocket& socket_;
 };
 
-// Waits for a name that can stand in the record; a refused one is answered
-// with why, and the page may try again.
-std::string awaitPupilName(PageSocket& socket);
-
 }  // namespace szamolas

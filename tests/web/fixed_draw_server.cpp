@@ -6,8 +6,8 @@
 #include <memory>
 #include <variant>
 
+#include "classroom/serve_classroom.h"
 #include "fixed_draws.h"
-#include "web/serve_classroom.h"
 
 int main(int argc, char* argv[]) {
     if (argc < 2) {

@@ -1,5 +1,5 @@
 // The address that --serve is given.
-#include "web/serve_options.h"
+#include "classroom/serve_options.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,8 @@
 #include <deque>
 #include <nlohmann/json.hpp>
 
+#include "classroom/pupil_session.h"
+
 namespace szamolas {
 namespace {
 

@@ -24,6 +24,10 @@ struct SessionSettings {
     RandomMaker random = systemRandom;
 };
 
+// Waits for a name that can stand in the record; a refused one is answered
+// with why, and the page may try again.
+std::string awaitPupilName(PageSocket& socket);
+
 // The process's exit status: 0 when the pupil ended the program, 128 + the
 // signal that ended it, 128 + SIGHUP when the page went away, 1 when a
 // record could not be written.

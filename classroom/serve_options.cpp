@@ -1,4 +1,4 @@
-#include "web/serve_options.h"
+#include "classroom/serve_options.h"
 
 #include <arpa/inet.h>
 

@@ -2,8 +2,8 @@
 // pupil's browser, each session in a process of its own.
 #pragma once
 
-#include "web/pupil_session.h"
-#include "web/serve_options.h"
+#include "classroom/pupil_session.h"
+#include "classroom/serve_options.h"
 
 namespace szamolas {
 

@@ -1,4 +1,4 @@
-#include "web/serve_classroom.h"
+#include "classroom/serve_classroom.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <vector>
 
+#include "classroom/classroom_listener.h"
+#include "classroom/pupil_session.h"
+#include "classroom/teacher_key.h"
+#include "process/end_signals.h"
 #include "record/csv_run_log.h"
-#include "web/classroom_listener.h"
 #include "web/page_socket.h"
-#include "web/pupil_session.h"
-#include "web/teacher_key.h"
 
 namespace szamolas {
 
@@ -57,10 +59,8 @@ void announce(const ClassroomListener& listener, const TeacherKey& key) {
 
 [[noreturn]] void endBySignal(int signal) {
     std::signal(signal, SIG_DFL);
-    sigset_t just;
-    sigemptyset(&just);
-    sigaddset(&just, signal);
-    sigprocmask(SIG_UNBLOCK, &just, nullptr);
+    const sigset_t just = signalSet(std::vector{signal});
+    pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
     std::raise(signal);
     std::_Exit(128 + signal);
 }
@@ -72,6 +72,7 @@ int serveClassroom(const ServeOptions& options) {
 }
 
 int serveClassroom(const ServeOptions& options, const RandomMaker& random) {
+    const WriteFailuresNotFatal writeFailures;
     if (!recordOpens(options.logPath)) return 1;
     std::optional<ClassroomListener> listener;
     std::optional<TeacherKey> key;

@@ -1,4 +1,4 @@
-#include "web/classroom_listener.h"
+#include "classroom/classroom_listener.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -24,14 +25,15 @@ namespace szamolas {
 namespace {
 
 // The handlers only note the signal; the listener's one wait acts on it.
-volatile std::sig_atomic_t pendingEndSignal = 0;
-volatile std::sig_atomic_t pendingChildEnd = 0;
+std::atomic<int> pendingEndSignal{0};
+std::atomic<bool> pendingChildEnd{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 extern "C" void noteListenerEndSignal(int signal) {
-    pendingEndSignal = signal;
+    pendingEndSignal.store(signal);
 }
 extern "C" void noteListenerChildEnd(int) {
-    pendingChildEnd = 1;
+    pendingChildEnd.store(true);
 }
 
 // How long the sessions get to end by themselves once the server ends: their
@@ -56,14 +58,9 @@ timespec timespecOf(std::chrono::nanoseconds length) {
 class ListenerSignals {
 public:
     ListenerSignals() {
-        pendingEndSignal = 0;
-        pendingChildEnd = 0;
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int signal : kEndSignals) sigaddset(&held, signal);
-        sigaddset(&held, SIGCHLD);
-        sigprocmask(SIG_BLOCK, &held, &original_);
-        waitMask_ = original_;
+        pendingEndSignal.store(0);
+        pendingChildEnd.store(false);
+        waitMask_ = held_.previous();
         for (const int signal : kEndSignals) sigdelset(&waitMask_, signal);
         sigdelset(&waitMask_, SIGCHLD);
         struct sigaction action {};
@@ -73,10 +70,6 @@ public:
         action.sa_handler = noteListenerChildEnd;
         action.sa_flags = SA_NOCLDSTOP;
         sigaction(SIGCHLD, &action, nullptr);
-        struct sigaction ignore {};
-        sigemptyset(&ignore.sa_mask);
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGPIPE, &ignore, nullptr);
     }
     ListenerSignals(const ListenerSignals&) = delete;
     ListenerSignals& operator=(const ListenerSignals&) = delete;
@@ -84,23 +77,27 @@ public:
     const sigset_t& waitMask() const { return waitMask_; }
 
 private:
-    sigset_t original_{};
+    static sigset_t heldSignals() {
+        sigset_t held = signalSet(kEndSignals);
+        sigaddset(&held, SIGCHLD);
+        return held;
+    }
+
+    const ThreadSignalMask held_{SIG_BLOCK, heldSignals()};
     sigset_t waitMask_{};
 };
 
 // A forked session starts as a plain process: every signal at its default
-// and let in, SIGPIPE ignored (a page gone shows as a failed write).
+// and let in, but for the write failures, which the listener ignores too
+// (a page gone, a record at its size limit, show as failed writes).
 void resetSignalsInChild() {
     struct sigaction fallback {};
     sigemptyset(&fallback.sa_mask);
     fallback.sa_handler = SIG_DFL;
     for (const int signal : kEndSignals) sigaction(signal, &fallback, nullptr);
     sigaction(SIGCHLD, &fallback, nullptr);
-    fallback.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &fallback, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const sigset_t none = signalSet({});
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
 }
 
 // Keeps only the standard three, `connection` as 3 and `channel` as 4.
@@ -165,11 +162,8 @@ int ClassroomListener::run(const std::function<void()>& inChild, const Connectio
     std::optional<std::chrono::steady_clock::time_point> acceptPausedUntil;
     std::vector<pollfd> waits;
     std::vector<char> scratch(4096);
-    while (pendingEndSignal == 0) {
-        if (pendingChildEnd != 0) {
-            pendingChildEnd = 0;
-            reap();
-        }
+    while (pendingEndSignal.load() == 0) {
+        if (pendingChildEnd.exchange(false)) reap();
         const auto now = std::chrono::steady_clock::now();
         if (acceptPausedUntil && now >= *acceptPausedUntil) acceptPausedUntil.reset();
         waits.clear();
@@ -179,7 +173,10 @@ int ClassroomListener::run(const std::function<void()>& inChild, const Connectio
                                                             : std::chrono::nanoseconds::zero());
         const int ready = ppoll(waits.data(), waits.size(), acceptPausedUntil ? &pause : nullptr,
                                 &signals.waitMask());
-        if (ready < 0) continue;  // a signal, acted on above
+        if (ready < 0) {
+            if (errno == EINTR) continue;  // a signal, acted on above
+            throw systemError("ppoll");
+        }
         if ((waits[0].revents & POLLIN) != 0) {
             if (!acceptWaiting(inChild, handle)) {
                 acceptPausedUntil = std::chrono::steady_clock::now() + kAcceptPause;
@@ -195,7 +192,7 @@ int ClassroomListener::run(const std::function<void()>& inChild, const Connectio
             }
         }
     }
-    const int signal = pendingEndSignal;
+    const int signal = pendingEndSignal.load();
     endSessions();
     return signal;
 }
@@ -256,11 +253,11 @@ void ClassroomListener::reap() {
 void ClassroomListener::endSessions() {
     for (const Child& child : children_) kill(child.pid, SIGTERM);
     sigset_t waitMask;
-    sigprocmask(SIG_SETMASK, nullptr, &waitMask);
+    pthread_sigmask(SIG_SETMASK, nullptr, &waitMask);
     sigdelset(&waitMask, SIGCHLD);
     const auto deadline = std::chrono::steady_clock::now() + kSessionGrace;
     for (;;) {
-        pendingChildEnd = 0;
+        pendingChildEnd.store(false);
         reap();
         const auto left = deadline - std::chrono::steady_clock::now();
         if (children_.empty() || left <= left.zero()) break;

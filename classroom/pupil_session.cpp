@@ -1,4 +1,4 @@
-#include "web/pupil_session.h"
+#include "classroom/pupil_session.h"
 
 #include <cstdio>
 #include <exception>
@@ -9,6 +9,7 @@
 #include "flow/program_flow.h"
 #include "process/system_ports.h"
 #include "record/csv_run_log.h"
+#include "record/pupil_name.h"
 #include "web/page_protocol.h"
 #include "web/web_terminal.h"
 
@@ -51,6 +52,16 @@ int withUnwritten(std::optional<CsvRunLog>& log, int status) {
 
 std::unique_ptr<RandomSource> systemRandom() {
     return std::make_unique<SystemRandom>();
+}
+
+std::string awaitPupilName(PageSocket& socket) {
+    for (;;) {
+        const auto message = decodePageMessage(socket.receive(std::nullopt).value_or(""));
+        if (!message || !std::holds_alternative<NameGiven>(*message)) continue;
+        auto checked = pupilName(std::get<NameGiven>(*message).name);
+        if (auto* name = std::get_if<std::string>(&checked)) return std::move(*name);
+        socket.send(encodeNameProblem(std::get<NameProblem>(checked).message));
+    }
 }
 
 int runPupilSession(PageSocket& socket, const SessionSettings& settings) {

@@ -1,4 +1,4 @@
-#include "web/teacher_key.h"
+#include "classroom/teacher_key.h"
 
 #include <sys/random.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "web/serve_options.h"
+#include "classroom/serve_options.h"
 
 namespace szamolas {
 
