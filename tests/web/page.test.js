@@ -5,7 +5,13 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
 const h = require('./harness.js');
+
+// The pixels of a PNG as RGB triples, through ImageMagick.
+function rgbPixels(png) {
+  return execFileSync('convert', ['png:-', '-depth', '8', 'rgb:-'], { input: png });
+}
 
 test('the page', { concurrency: true }, async (t) => {
   const server = await h.startServer({ args: ['--silent'] });
@@ -44,6 +50,29 @@ test('the page', { concurrency: true }, async (t) => {
         });
       }));
     }
+    cases.push(t.test('runs of one colour beside each other leave no seam of the page', async () => {
+      const page = await browser.browser.newPage({ viewport: { width: 1000, height: 700 } });
+      pages.push(page);
+      await h.withPages('seams', () => [page], async () => {
+        await h.openAndStart(page, server.url, 'Varrat');
+        await h.waitForRow(page, 11, '        Nehézségi fok beállítás', h.kPastTheTuneMs);
+        // Row 13 holds brown runs on white with the blinking I and N between.
+        const band = await page.evaluate(() => {
+          const rect = document.getElementById('kepernyo').children[12].getBoundingClientRect();
+          return { x: rect.left, y: rect.top, width: rect.width, height: rect.height };
+        });
+        const pixels = rgbPixels(await page.screenshot({ clip: band }));
+        let seams = 0;
+        for (let at = 0; at + 2 < pixels.length; at += 3) {
+          const [r, g, b] = [pixels[at], pixels[at + 1], pixels[at + 2]];
+          // The glyphs' edges mix brown into the white's grey; only the black
+          // page behind mixes into a neutral grey darker than the white.
+          const neutral = Math.abs(r - g) < 8 && Math.abs(g - b) < 8;
+          if (neutral && r < 0xA0) seams += 1;
+        }
+        assert.equal(seams, 0, `${seams} pixels of a seam in row 13`);
+      });
+    }));
     cases.push(t.test('a tablet: a tap opens the keyboard, and its typing comes as keys', async () => {
       const context = await browser.browser.newContext({
         hasTouch: true, isMobile: true, viewport: { width: 800, height: 1280 } });

@@ -71,7 +71,12 @@ function applyScreen(message) {
       const span = document.createElement('span');
       span.textContent = text;
       span.style.color = palette[style & 15];
-      span.style.backgroundColor = palette[(style >> 4) & 15];
+      const background = palette[(style >> 4) & 15];
+      span.style.backgroundColor = background;
+      // Scaled, two runs side by side would each blur their shared edge and
+      // leave a faint seam of the page behind; each run's colour reaches a
+      // hair under the next run.
+      span.style.boxShadow = `0.5px 0 0 ${background}`;
       if (style & 256) span.className = 'villog';
       return span;
     });
