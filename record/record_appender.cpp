@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "process/helper_thread.h"
 #include "record/csv_run_log.h"
 
 namespace szamolas {
@@ -53,8 +54,11 @@ struct RecordAppender::Shared {
     bool stopping = false;
 };
 
-void RecordAppender::writeLines(const std::shared_ptr<Shared>& shared,
-                                const HelperThread::News& news) {
+namespace {
+
+// The writer thread's body.
+void writeLines(const std::shared_ptr<RecordAppender::Shared>& shared,
+                const HelperThread::News& news) {
     std::unique_lock lock(shared->mutex);
     for (;;) {
         shared->work.wait(
@@ -85,9 +89,12 @@ void RecordAppender::writeLines(const std::shared_ptr<Shared>& shared,
     }
 }
 
+}  // namespace
+
 RecordAppender::RecordAppender(std::string path)
     : shared_(std::make_shared<Shared>(std::move(path))),
-      writer_([shared = shared_](const HelperThread::News& news) { writeLines(shared, news); }) {}
+      writer_(std::make_unique<HelperThread>(
+          [shared = shared_](const HelperThread::News& news) { writeLines(shared, news); })) {}
 
 RecordAppender::~RecordAppender() {
     {
@@ -100,7 +107,7 @@ RecordAppender::~RecordAppender() {
     shared_->work.notify_one();
     // An idle writer ends at once; one caught in the kernel would never
     // return, and is left to end with the process.
-    writer_.finish(kWriterWait);
+    writer_->finish(kWriterWait);
 }
 
 void RecordAppender::append(std::string line) {
@@ -122,7 +129,7 @@ bool RecordAppender::waitSettled(std::chrono::milliseconds bound, const sigset_t
         if (left <= Seconds::zero()) return false;
         // A signal let in (an ending one) is acted on by the caller's next
         // wait; the lines stay on their way.
-        if (!writer_.awaitNews(left, &waitMask)) return false;
+        if (!writer_->awaitNews(left, &waitMask)) return false;
     }
 }
 

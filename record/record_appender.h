@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "process/helper_thread.h"
-
 namespace szamolas {
+
+class HelperThread;
 
 class RecordAppender {
 public:
@@ -46,14 +46,13 @@ public:
     // line that is not confirmed written is told apart.
     Outcome giveUp();
 
-private:
+    // What the appender and its writer thread share; the writer's own share
+    // outlives the appender when it is left caught in the kernel.
     struct Shared;
-    // The writer thread's body; its own share of the state outlives the
-    // appender when it is left caught in the kernel.
-    static void writeLines(const std::shared_ptr<Shared>& shared, const HelperThread::News& news);
 
+private:
     std::shared_ptr<Shared> shared_;
-    HelperThread writer_;
+    std::unique_ptr<HelperThread> writer_;
 };
 
 }  // namespace szamolas
