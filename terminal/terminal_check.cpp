@@ -20,8 +20,10 @@ std::string checkTerminal() {
         throw std::runtime_error(error == 1 ? cannotPlace : "ismeretlen terminál: " + named);
     }
     if (entry->capability("cup").empty()) throw std::runtime_error(cannotPlace);
-    return entry->capability("sgr0") + entry->capability("cnorm") + entry->capability("rmkx") +
-           entry->capability("rmcup");
+    // The terminal's own colours too ("oc"), where the program may have
+    // redefined them.
+    return entry->capability("sgr0") + entry->capability("oc") + entry->capability("cnorm") +
+           entry->capability("rmkx") + entry->capability("rmcup");
 }
 
 }  // namespace szamolas

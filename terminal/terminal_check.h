@@ -7,8 +7,9 @@ namespace szamolas {
 
 // Throws std::runtime_error, with a one-line message, when the terminal is
 // unknown or cannot place the cursor (a blank screen that takes keys blind).
-// Otherwise gives the bytes that leave the full screen and show the cursor
-// again, for when curses can no longer be asked.
+// Otherwise gives the bytes that leave the full screen, give the terminal
+// its own colours back and show the cursor again, for when curses can no
+// longer be asked.
 std::string checkTerminal();
 
 }  // namespace szamolas

@@ -140,7 +140,14 @@ TEST(XtermEightColors, EveryScreenAtLeastAsLegibleAsInTheTextMode) {
               << ":1)\n";
 }
 
-TEST(XtermEightColors, ATerminalThatCanChangeItsColoursShowsTheTextModesAndGetsItsOwnBack) {
+struct EndingCase {
+    const char* name;
+    int signal;
+};
+
+class ChangedColours : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(ChangedColours, ATerminalThatCanChangeItsColoursShowsTheTextModesAndGetsItsOwnBack) {
     const testing::TempDir dir("szamolas_colors");
     XtermOptions options;
     options.arguments = {"TERM=xterm-8ccc",
@@ -154,10 +161,11 @@ TEST(XtermEightColors, ATerminalThatCanChangeItsColoursShowsTheTextModesAndGetsI
     EXPECT_EQ(seen.question.text, (Pixel{0xAA, 0x55, 0x00})) << "the text mode's brown";
     EXPECT_GE(contrastOf(seen.menu), textModeContrast(kDarkGrey, kWhite));
     // Ended by a signal to it alone, so that the window's shell goes on to
-    // the yellow block.
+    // the yellow block: an ending one, or a fault, whose handler can only
+    // write what was prepared for it.
     const auto pid = xterm.programPid(5s);
     ASSERT_TRUE(pid);
-    kill(*pid, SIGTERM);
+    kill(*pid, GetParam().signal);
     const auto given = xterm.waitFor(
         [](const Picture& picture) {
             const auto colors = textColors(picture);
@@ -168,6 +176,11 @@ TEST(XtermEightColors, ATerminalThatCanChangeItsColoursShowsTheTextModesAndGetsI
     EXPECT_TRUE(given) << "xterm's own yellow is not back after the end: "
                        << (after ? hexOf(after->background) : std::string("no colours"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Endings, ChangedColours,
+                         ::testing::Values(EndingCase{"EndedBySigterm", SIGTERM},
+                                           EndingCase{"EndedByAFault", SIGSEGV}),
+                         ByName());
 
 }  // namespace
 }  // namespace szamolas::e2e

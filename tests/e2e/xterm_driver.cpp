@@ -119,7 +119,9 @@ XtermDriver::XtermDriver(const std::string& program, const XtermOptions& options
         if (options.hideXtermVersion) command = "env -u XTERM_VERSION " + command;
         // The window stays after the program, to be looked at.
         const fs::path script = dir_ / "run.sh";
-        std::ofstream(script) << "/bin/sh -c 'echo $$ > \"$1/pid\"; shift; exec \"$@\"' pid_writer "
+        // A fatal signal may be sent on purpose: no core files.
+        std::ofstream(script) << "ulimit -c 0\n"
+                              << "/bin/sh -c 'echo $$ > \"$1/pid\"; shift; exec \"$@\"' pid_writer "
                               << quoted(dir_.string()) << " " << command << "\n"
                               << options.afterwards << "\nexec sleep 86400\n";
 
