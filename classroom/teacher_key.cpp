@@ -93,7 +93,9 @@ std::optional<std::string> TeacherKey::readFrom(int fd, const std::string& path)
     const OpenFile file(fd);
     struct stat status {};
     if (::fstat(file.fd(), &status) != 0) return systemProblem("nem olvasható", path, errno);
-    if (!S_ISREG(status.st_mode)) return inFile(notARegularFile(status.st_mode), path);
+    if (!S_ISREG(status.st_mode)) {
+        return inFile("nem olvasható", path) + ": " + notARegularFile(status.st_mode);
+    }
     if (status.st_uid != ::geteuid()) return inFile("nem a szerver felhasználójáé", path);
     if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         char mode[8];
@@ -109,13 +111,16 @@ std::optional<std::string> TeacherKey::readFrom(int fd, const std::string& path)
     if (got < 0) return systemProblem("nem olvasható", path, errno);
     text.resize(static_cast<size_t>(got));
     if (text.ends_with('\n')) text.pop_back();
+    std::array<std::uint8_t, sizeof bytes_> read{};
     bool hex = text.size() == kHexDigits;
-    for (size_t i = 0; hex && i < bytes_.size(); ++i) {
+    for (size_t i = 0; hex && i < read.size(); ++i) {
         const int high = hexValue(text[2 * i]), low = hexValue(text[2 * i + 1]);
         hex = high >= 0 && low >= 0;
-        if (hex) bytes_[i] = static_cast<std::uint8_t>(16 * high + low);
+        read[i] = static_cast<std::uint8_t>(16 * high + low);
     }
     wipeText(text);
+    if (hex) bytes_ = read;
+    explicit_bzero(read.data(), read.size());
     if (!hex) return inFile("nem egy 32 hexadecimális jegyből álló kulcs", path);
     return std::nullopt;
 }
