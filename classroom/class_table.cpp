@@ -160,7 +160,7 @@ std::vector<std::string> encodeRows(const ClassTable& table, const std::vector<C
     size_t batchBytes = 0;
     const auto flush = [&] {
         if (batch.empty()) return;
-        messages.push_back(dumped(json{{"rows", batch}}));
+        messages.push_back(dumped(json{{"pupils", batch}}));
         batch = json::array();
         batchBytes = 0;
     };

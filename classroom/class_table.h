@@ -72,7 +72,7 @@ private:
 };
 
 // The rows for the teacher's page, as few messages of about `limit` bytes
-// at most: {"rows":[{"id":..,"name":..,"state":..,...},...]}, then, when
+// at most: {"pupils":[{"id":..,"name":..,"state":..,...},...]}, then, when
 // `withOrder`, {"order":[id,...]}, every row of the table first to last. A
 // clock that ticks is read forward to `now`.
 std::vector<std::string> encodeRows(const ClassTable& table, const std::vector<ChildId>& rows,

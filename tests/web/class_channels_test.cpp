@@ -63,8 +63,8 @@ std::map<ChildId, std::string> statesIn(const std::vector<std::string>& messages
     std::map<ChildId, std::string> states;
     for (const std::string& message : messages) {
         const json parsed = json::parse(message);
-        if (!parsed.contains("rows")) continue;
-        for (const json& row : parsed["rows"]) states[row["id"]] = row["state"];
+        if (!parsed.contains("pupils")) continue;
+        for (const json& row : parsed["pupils"]) states[row["id"]] = row["state"];
     }
     return states;
 }
@@ -80,7 +80,7 @@ TEST(ClassChannels, OnlyAChildThatShowsTheKeyGetsTheTable) {
     // What a pupil's process might send to ask for the table.
     for (const std::string& asking :
          {encodeWatch(""), encodeWatch(key.substr(0, 31)), encodeWatch(key + "0"),
-          encodeWatch(upper), std::string(R"({"tabla":true})"), std::string(R"({"rows":[]})"),
+          encodeWatch(upper), std::string(R"({"tabla":true})"), std::string(R"({"pupils":[]})"),
           std::string(R"({"order":[]})"), std::string(kRecordTookARun), std::string("watch")}) {
         listener.channels_.received(2, asking);
     }

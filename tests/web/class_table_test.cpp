@@ -246,7 +246,7 @@ TEST(ClassTable, RowsForThePageWithTheClockReadForward) {
     ASSERT_TRUE(table.report(2, titleOf("Béla"), kStart));
     const auto messages = encodeRows(table, {1, 2, 99}, true, kStart + Seconds(2.5), 1 << 16);
     ASSERT_EQ(messages.size(), 2u);
-    const json rows = json::parse(messages[0]).at("rows");
+    const json rows = json::parse(messages[0]).at("pupils");
     ASSERT_EQ(rows.size(), 2u) << "a row no longer there is left out";
     EXPECT_EQ(rows[0], json::parse(R"({"id":1,"name":"Anna","state":"drilling","level":"3",
         "tasks":9,"task":3,"right":1,"wrong":1,"elapsed":42.5,"ticking":true,"percent":"",
@@ -262,7 +262,8 @@ TEST(ClassTable, RowsForThePageWithTheClockReadForward) {
     done.percent = 22.2f;
     done.grade = "1";
     ASSERT_TRUE(table.report(1, done, kStart));
-    const json shown = json::parse(encodeRows(table, {1}, false, kStart, 1 << 16)[0]).at("rows")[0];
+    const json shown =
+        json::parse(encodeRows(table, {1}, false, kStart, 1 << 16)[0]).at("pupils")[0];
     EXPECT_EQ(shown["percent"], "22.2") << "as the evaluation shows it";
     EXPECT_EQ(shown["grade"], "1");
 }
@@ -279,7 +280,7 @@ TEST(ClassTable, ManyRowsGoInPartsOfTheLimit) {
     size_t rows = 0;
     for (size_t i = 0; i + 1 < messages.size(); ++i) {
         EXPECT_LE(messages[i].size(), limit);
-        rows += json::parse(messages[i]).at("rows").size();
+        rows += json::parse(messages[i]).at("pupils").size();
     }
     EXPECT_GT(messages.size(), 5u);
     EXPECT_EQ(rows, 300u);

@@ -115,7 +115,7 @@ function take(event) {
   } catch (error) {
     return;
   }
-  if (message.rows) takeRows(message.rows);
+  if (message.pupils) takeRows(message.pupils);
   else if (message.order) takeOrder(message.order);
   else if ('summary' in message) takeSummary(message);
 }
