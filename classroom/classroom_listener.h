@@ -1,7 +1,8 @@
 // The classroom server's listener: one thread that only accepts, forks a
 // process for each connection, and reaps them. It never reads what a
 // browser sends, so nothing a page does can stop it or reach another
-// pupil's session.
+// pupil's session; what its own children send on their channels it hands,
+// bounded in size, to the ChildChannels it is given.
 #pragma once
 
 #include <sys/types.h>

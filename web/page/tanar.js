@@ -15,6 +15,8 @@ const kStates = {
 const kColumns = 9;
 const kReconnectMs = 1000;
 const kTickMs = 250;
+// The cells shown, kept for the tests and the benchmark: the latest ones only.
+const kShownKept = 10000;
 
 const key = new URLSearchParams(location.search).get('kulcs') || '';
 const body = document.getElementById('sorok');
@@ -67,7 +69,10 @@ function show(row, now) {
     }
   });
   row.line.dataset.allapot = row.state;
-  if (changed) window.tanar.shown.push([performance.timeOrigin + now, row.id, texts]);
+  if (!changed) return;
+  const { shown } = window.tanar;
+  shown.push([performance.timeOrigin + now, row.id, texts]);
+  if (shown.length > 2 * kShownKept) shown.splice(0, shown.length - kShownKept);
 }
 
 function takeRows(received) {
