@@ -175,6 +175,11 @@ INSTANTIATE_TEST_SUITE_P(
             {kTitle, kQuestions, kTask3, kEvaluation, in(kEvaluation, PupilState::Ended)},
             in(kEvaluation, PupilState::Questions),
             false},
+        TransitionCase{
+            "notTheEndAgain",
+            {kTitle, kQuestions, kTask3, kEvaluation, in(kEvaluation, PupilState::Ended)},
+            recordedOnce(in(kEvaluation, PupilState::Ended)),
+            false},
         TransitionCase{"anotherName", {kTitle}, in(titleOf("Béla"), PupilState::Questions), false}),
     [](const auto& tested) {
         std::string name = tested.param.name;
