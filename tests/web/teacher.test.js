@@ -389,7 +389,12 @@ test('--teacher-key-file', { concurrency: true }, async (t) => {
       const file = path.join(dir, name.replace(/\W/g, '-'));
       make(file);
       const server = serve(file);
-      const ended = await server.exit;
+      const ended = await Promise.race([server.exit,
+                                        new Promise((resolve) => setTimeout(resolve, 5000))]);
+      if (!ended) {
+        await server.stop();
+        assert.fail(`the server started with it: ${server.stdout}`);
+      }
       assert.equal(ended.code, 1);
       assert.equal(server.stdout, '');
       assert.equal(server.stderr, `szamolas: ${message(file)}\n`);
