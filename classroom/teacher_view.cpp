@@ -77,19 +77,25 @@ int watchClass(PageSocket& socket, int channel, std::string_view key,
 }
 
 std::string summaryMessage(const std::optional<std::string>& logPath) {
-    if (!logPath) return dumped({{"summary", nullptr}, {"record", false}});
+    if (!logPath) return dumped({{"summary", nullptr}, {"record", false}, {"saved", false}});
     auto contents = readLogText(*logPath);
+    bool saved = true;
     if (const auto* problem = std::get_if<LogReadProblem>(&contents)) {
-        // The record is made with its first run.
         if (problem->error != ENOENT) {
-            return dumped({{"summary", nullptr}, {"record", true}, {"problem", problem->why}});
+            return dumped({{"summary", nullptr},
+                           {"record", true},
+                           {"saved", false},
+                           {"problem", problem->why}});
         }
+        // The record is made with its first run.
+        saved = false;
         contents = std::string();
     }
     std::istringstream text(std::get<std::string>(std::move(contents)));
     const Summary summary = summarize(text, namesCollation());
     return dumped({{"summary", formatSummary(summary)},
                    {"record", true},
+                   {"saved", saved},
                    {"malformed", summary.malformedLines.size()}});
 }
 

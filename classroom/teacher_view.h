@@ -19,11 +19,11 @@ namespace szamolas {
 int watchClass(PageSocket& socket, int channel, std::string_view key,
                const std::optional<std::string>& logPath);
 
-// {"summary":TEXT,"record":true,"malformed":N}: the summary of the record
-// at `logPath` as `--summary` prints it (without the terminal's bold). For a
-// server without a record {"summary":null,"record":false}; for a record not
-// yet made, the summary of none; for one that cannot be read, the summary
-// null and {"problem":WHY}.
+// {"summary":TEXT,"record":true,"saved":true,"malformed":N}: the summary of
+// the record at `logPath` as `--summary` prints it (without the terminal's
+// bold). For a server without a record, the summary null and "record"
+// false; for a record not yet made, the summary of none and "saved" false;
+// for one that cannot be read, the summary null and "problem":WHY.
 std::string summaryMessage(const std::optional<std::string>& logPath);
 
 // The record's bytes; empty when there is no record or it cannot be read

@@ -68,6 +68,7 @@ test('the teacher\'s live table, with three pupils playing', async () => {
       fs.writeFileSync(none, '');
       assert.equal(await teacher.textContent('#osszesites'), summaryOf(none),
                    'a record not made yet: the summary of none');
+      assert.equal(await teacher.isHidden('#letoltes'), true, 'and nothing to download');
 
       for (const name of kNames) {
         const page = await browser.newPage();
@@ -160,6 +161,7 @@ test('the teacher\'s live table, with three pupils playing', async () => {
       await teacher.waitForFunction((text) =>
         document.getElementById('osszesites').textContent === text, expected, { timeout: 5000 });
       assert.equal(await teacher.textContent('#megjegyzes'), '');
+      assert.equal(await teacher.isVisible('#letoltes'), true);
 
       // The record's download, as the file holds it.
       const [download] = await Promise.all([teacher.waitForEvent('download'),

@@ -109,7 +109,7 @@ function takeSummary(message) {
   else if (message.problem) note.textContent = `A napló nem olvasható: ${message.problem}`;
   else if (message.malformed > 0) note.textContent = `${message.malformed} hibás sor kimaradt.`;
   else note.textContent = '';
-  download.hidden = !message.record || Boolean(message.problem);
+  download.hidden = !message.saved;
   window.tanar.summaries += 1;
 }
 
