@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kSeeHelp = "; lásd: szamolas --help";
 
 // Values of the long options that have no short form.
-enum LongOnly : int { kSilent = 256, kLog, kName, kSummary, kCells, kServe };
+enum LongOnly : int { kSilent = 256, kLog, kName, kSummary, kCells, kServe, kTeacherKeyFile };
 
 constexpr option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -32,6 +32,7 @@ constexpr option kOptions[] = {
     {"summary", required_argument, nullptr, kSummary},
     {"cells", required_argument, nullptr, kCells},
     {"serve", required_argument, nullptr, kServe},
+    {"teacher-key-file", required_argument, nullptr, kTeacherKeyFile},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -163,6 +164,9 @@ std::variant<CommandLine, UsageError> parseCommandLine(int argc, char* argv[],
             case kServe:
                 serve = optarg;
                 break;
+            case kTeacherKeyFile:
+                line.teacherKeyFile = optarg;
+                break;
             case ':':
                 return usageError("a(z) " + optionName(optopt) + " kapcsolóhoz érték kell");
             default:
@@ -191,10 +195,15 @@ std::variant<CommandLine, UsageError> parseCommandLine(int argc, char* argv[],
     } else if (serve) {
         // Each pupil gives a name on the page; the server has none of its own.
         if (name) return usageError("a --name a --serve mellett nem adható meg");
+        if (line.teacherKeyFile && line.teacherKeyFile->empty()) {
+            return usageError("a --teacher-key-file értéke nem lehet üres");
+        }
         auto address = parseServeAddress(*serve);
         if (const auto* problem = std::get_if<std::string>(&address)) return usageError(*problem);
         line.action = CommandLine::Action::Serve;
         line.serve = std::get<ServeAddress>(address);
+    } else if (line.teacherKeyFile) {
+        return usageError("a --teacher-key-file csak a --serve mellett adható meg");
     } else if (!name && line.logPath) {
         // Only a run that is recorded needs the login name to be fit for the record.
         auto checked = pupilName(line.name);
@@ -222,6 +231,9 @@ std::string usageText() {
            "                           egy vagy két termináloszlop a képernyő egy cellájára\n"
            "      --serve [CÍM:]PORT   tantermi szerver: a program a tanulók böngészőjében\n"
            "                           (a cím alapból 127.0.0.1; --log és --silent is vele)\n"
+           "      --teacher-key-file FÁJL\n"
+           "                           a --serve tanári kulcsa ebben a fájlban marad meg\n"
+           "                           (csak a gazdája olvashatja; ha nincs, létrehozza)\n"
            "Kilépési érték:\n"
            "  0      rendben véget ért\n"
            "  1      nincs használható terminál vagy elég memória, a napló nem nyitható\n"

@@ -1,17 +1,14 @@
 #include "app/summary_command.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <sstream>
 #include <utility>
+#include <variant>
 
 #include "record/log_file.h"
 #include "record/summary.h"
-#include "record/system_message.h"
 #include "terminal/terminfo.h"
 
 namespace szamolas {
@@ -45,59 +42,16 @@ std::string lineList(const std::vector<int>& numbers) {
     return list;
 }
 
-// Closes the descriptor it is given.
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(int fd) : fd_(fd) {}
-    ~ReadOnlyFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-struct FileText {
-    std::string text;
-    std::string problem;  // why it cannot be read; empty when it was
-};
-
-FileText unreadable(std::string why) {
-    return FileText{{}, std::move(why)};
-}
-
-// The whole file, or why it cannot be read. Only a regular file is read: a
-// FIFO or a device at the path would keep the summary waiting, or never end.
-FileText readWholeFile(const std::string& path) {
-    const ReadOnlyFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.fd() < 0) return unreadable(systemMessage(errno));
-    struct stat status {};
-    if (::fstat(file.fd(), &status) != 0) return unreadable(systemMessage(errno));
-    if (!S_ISREG(status.st_mode)) return unreadable(notARegularFile(status.st_mode));
-    FileText contents;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(file.fd(), buffer, sizeof buffer);
-        if (got == 0) return contents;
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return unreadable(systemMessage(errno));
-        contents.text.append(buffer, static_cast<size_t>(got));
-    }
-}
-
 }  // namespace
 
 int printSummary(const std::string& path) {
-    const FileText contents = readWholeFile(path);
-    if (!contents.problem.empty()) {
+    auto contents = readLogText(path);
+    if (const auto* problem = std::get_if<LogReadProblem>(&contents)) {
         std::fprintf(stderr, "szamolas: a napló nem olvasható: %s: %s\n", path.c_str(),
-                     contents.problem.c_str());
+                     problem->why.c_str());
         return 1;
     }
-    std::istringstream text(contents.text);
+    std::istringstream text(std::get<std::string>(std::move(contents)));
     const Summary summary = summarize(text, namesCollation());
     const HeadingStyle style = headingStyle();
     // Written as bytes: nothing in it ends the output early.

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "classroom/progress_message.h"
 #include "process/end_signals.h"
 
 namespace szamolas {
@@ -157,13 +158,15 @@ ClassroomListener::~ClassroomListener() {
     close(fd_);
 }
 
-int ClassroomListener::run(const std::function<void()>& inChild, const ConnectionHandler& handle) {
+int ClassroomListener::run(const ConnectionHandler& handle, ChildChannels& channels) {
+    channels_ = &channels;
     const ListenerSignals signals;
     std::optional<std::chrono::steady_clock::time_point> acceptPausedUntil;
     std::vector<pollfd> waits;
-    std::vector<char> scratch(4096);
     while (pendingEndSignal.load() == 0) {
         if (pendingChildEnd.exchange(false)) reap();
+        channels.beforeWait(
+            [this](ChildId id, std::string_view message) { return sendToChild(id, message); });
         const auto now = std::chrono::steady_clock::now();
         if (acceptPausedUntil && now >= *acceptPausedUntil) acceptPausedUntil.reset();
         waits.clear();
@@ -178,18 +181,13 @@ int ClassroomListener::run(const std::function<void()>& inChild, const Connectio
             throw systemError("ppoll");
         }
         if ((waits[0].revents & POLLIN) != 0) {
-            if (!acceptWaiting(inChild, handle)) {
+            if (!acceptWaiting(handle)) {
                 acceptPausedUntil = std::chrono::steady_clock::now() + kAcceptPause;
             }
         }
-        // The sessions' channels carry nothing yet; a closed one waits for its reaping.
+        // A child started above has no wait of its own yet.
         for (size_t i = 1; i < waits.size(); ++i) {
-            if (waits[i].revents == 0) continue;
-            Child& child = children_[i - 1];
-            if (read(child.channel, scratch.data(), scratch.size()) <= 0) {
-                close(child.channel);
-                child.channel = -1;
-            }
+            if (waits[i].revents != 0) readChannel(children_[i - 1]);
         }
     }
     const int signal = pendingEndSignal.load();
@@ -197,12 +195,11 @@ int ClassroomListener::run(const std::function<void()>& inChild, const Connectio
     return signal;
 }
 
-bool ClassroomListener::acceptWaiting(const std::function<void()>& inChild,
-                                      const ConnectionHandler& handle) {
+bool ClassroomListener::acceptWaiting(const ConnectionHandler& handle) {
     for (;;) {
         const int connection = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection >= 0) {
-            startChild(connection, inChild, handle);
+            startChild(connection, handle);
             continue;
         }
         if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -212,8 +209,7 @@ bool ClassroomListener::acceptWaiting(const std::function<void()>& inChild,
     }
 }
 
-void ClassroomListener::startChild(int connection, const std::function<void()>& inChild,
-                                   const ConnectionHandler& handle) {
+void ClassroomListener::startChild(int connection, const ConnectionHandler& handle) {
     int channel[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
         std::fprintf(stderr, "szamolas: socketpair: %s\n", std::strerror(errno));
@@ -226,7 +222,7 @@ void ClassroomListener::startChild(int connection, const std::function<void()>& 
     if (pid == 0) {
         resetSignalsInChild();
         keepOnlyDescriptors(connection, channel[1]);
-        inChild();
+        channels_->forgetInChild();
         std::_Exit(handle(3, 4));
     }
     close(connection);
@@ -236,7 +232,7 @@ void ClassroomListener::startChild(int connection, const std::function<void()>& 
         close(channel[0]);
         return;
     }
-    children_.push_back({pid, channel[0]});
+    children_.push_back({pid, channel[0], nextChild_++});
 }
 
 void ClassroomListener::reap() {
@@ -246,8 +242,37 @@ void ClassroomListener::reap() {
                                        [pid](const Child& child) { return child.pid == pid; });
         if (gone == children_.end()) continue;
         if (gone->channel >= 0) close(gone->channel);
+        channels_->ended(gone->id, status);
         children_.erase(gone);
     }
+}
+
+void ClassroomListener::readChannel(Child& child) {
+    // One byte more than a message may have, to tell a longer one, which is dropped.
+    char message[kMaxChannelMessage + 1];
+    const ssize_t got = recv(child.channel, message, sizeof message, MSG_DONTWAIT | MSG_TRUNC);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (got <= 0) {
+        // Closed: the child is ending, and waits for its reaping.
+        close(child.channel);
+        child.channel = -1;
+        return;
+    }
+    if (static_cast<size_t>(got) > kMaxChannelMessage) return;
+    channels_->received(child.id, std::string_view(message, static_cast<size_t>(got)));
+}
+
+bool ClassroomListener::sendToChild(ChildId id, std::string_view message) {
+    const auto child = std::find_if(children_.begin(), children_.end(),
+                                    [id](const Child& known) { return known.id == id; });
+    if (child == children_.end() || child->channel < 0) return false;
+    if (send(child->channel, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL) ==
+        static_cast<ssize_t>(message.size())) {
+        return true;
+    }
+    // A child that cannot keep up is cut off: it sees its channel end.
+    shutdown(child->channel, SHUT_RDWR);
+    return false;
 }
 
 void ClassroomListener::endSessions() {

@@ -1,7 +1,8 @@
 // The classroom server's listener: one thread that only accepts, forks a
 // process for each connection, and reaps them. It never reads what a
 // browser sends, so nothing a page does can stop it or reach another
-// pupil's session.
+// pupil's session; what its own children send on their channels it hands,
+// bounded in size, to the ChildChannels it is given.
 #pragma once
 
 #include <sys/types.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "classroom/child_channels.h"
 #include "classroom/serve_options.h"
 
 namespace szamolas {
@@ -32,27 +34,34 @@ public:
 
     // Serves until an ending signal, then ends every session (SIGTERM, and
     // SIGKILL for any still there after `grace`) and returns that signal.
-    // `inChild` runs first in every forked process, before `handle`.
-    int run(const std::function<void()>& inChild, const ConnectionHandler& handle);
+    // What the children send on their channels goes to `channels`, which
+    // each forked process first tells to forget, before `handle`.
+    int run(const ConnectionHandler& handle, ChildChannels& channels);
 
 private:
     struct Child {
         pid_t pid;
         int channel;  // the listener's end of its socketpair, or -1 once closed
+        ChildId id;
     };
 
     // False when the kernel is out of descriptors or memory for now.
-    bool acceptWaiting(const std::function<void()>& inChild, const ConnectionHandler& handle);
-    void startChild(int connection, const std::function<void()>& inChild,
-                    const ConnectionHandler& handle);
+    bool acceptWaiting(const ConnectionHandler& handle);
+    void startChild(int connection, const ConnectionHandler& handle);
     void reap();
     void endSessions();
+    // The next message on the child's channel, handed on; its end closes it.
+    void readChannel(Child& child);
+    // What `channels` wants sent to a child, sent without waiting.
+    bool sendToChild(ChildId id, std::string_view message);
 
     int fd_ = -1;
     bool ipv6_ = false;
     std::string base_;
     // Every connection's process: a page file's, briefly, or a session's.
     std::vector<Child> children_;
+    ChildId nextChild_ = 1;
+    ChildChannels* channels_ = nullptr;  // while running
 };
 
 }  // namespace szamolas

@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include "classroom/progress_reporter.h"
 #include "console/console.h"
 #include "console/silent_speaker.h"
 #include "flow/program_flow.h"
@@ -17,8 +18,10 @@ namespace szamolas {
 
 namespace {
 
-// The program as the terminal edition runs it, on the page's ports.
-int runProgramOnPage(PageSocket& socket, const SessionSettings& settings, RunLog& log) {
+// The program as the terminal edition runs it, on the page's ports, each
+// moment and each run recorded told to the teacher's table on `channel`.
+int runProgramOnPage(PageSocket& socket, const SessionSettings& settings, const std::string& name,
+                     RunLog& log, int channel) {
     SystemClock clock;
     const std::unique_ptr<RandomSource> random = settings.random();
     WebTerminal terminal(socket, clock);
@@ -26,10 +29,13 @@ int runProgramOnPage(PageSocket& socket, const SessionSettings& settings, RunLog
     WebSpeaker web(socket);
     Speaker& speaker = settings.silent ? static_cast<Speaker&>(silent) : web;
     Console console({terminal, clock, *random, speaker});
+    ChannelProgress progress(channel, name, console);
+    ReportedRunLog reportedLog(log, progress);
+    RunLog& shownLog = settings.logPath ? static_cast<RunLog&>(reportedLog) : log;
     ProgramRecords records;
     socket.send(encodePalette());
     try {
-        runProgram(console, records, log);
+        runProgram(console, records, shownLog, progress);
     } catch (const ProgramEnded& ended) {
         return ended.exitStatus();
     }
@@ -64,14 +70,14 @@ std::string awaitPupilName(PageSocket& socket) {
     }
 }
 
-int runPupilSession(PageSocket& socket, const SessionSettings& settings) {
+int runPupilSession(PageSocket& socket, const SessionSettings& settings, int channel) {
     std::optional<CsvRunLog> csvLog;
     NoRunLog noLog;
     try {
         const std::string name = awaitPupilName(socket);
         if (settings.logPath) csvLog.emplace(*settings.logPath, name);
         RunLog& log = csvLog ? static_cast<RunLog&>(*csvLog) : noLog;
-        return withUnwritten(csvLog, runProgramOnPage(socket, settings, log));
+        return withUnwritten(csvLog, runProgramOnPage(socket, settings, name, log, channel));
     } catch (const ProgramEnded& ended) {
         return withUnwritten(csvLog, ended.exitStatus());
     } catch (const std::bad_alloc&) {

@@ -30,7 +30,8 @@ std::string awaitPupilName(PageSocket& socket);
 
 // The process's exit status: 0 when the pupil ended the program, 128 + the
 // signal that ended it, 128 + SIGHUP when the page went away, 1 when a
-// record could not be written.
-int runPupilSession(PageSocket& socket, const SessionSettings& settings);
+// record could not be written. The pupil's progress goes to the listener
+// on `channel` (none when -1), for the teacher's table.
+int runPupilSession(PageSocket& socket, const SessionSettings& settings, int channel);
 
 }  // namespace szamolas

@@ -9,16 +9,22 @@
 #include <optional>
 #include <vector>
 
+#include "classroom/class_channels.h"
 #include "classroom/classroom_listener.h"
 #include "classroom/pupil_session.h"
 #include "classroom/teacher_key.h"
+#include "classroom/teacher_view.h"
 #include "process/end_signals.h"
 #include "record/csv_run_log.h"
+#include "record/summary.h"
 #include "web/page_socket.h"
 
 namespace szamolas {
 
 namespace {
+
+// The descriptor of a child's channel back to the listener.
+constexpr int kChannel = 4;
 
 // The record is checked as the terminal edition checks it, before anything
 // is served. Its writer thread is joined again before the first fork, so
@@ -65,6 +71,31 @@ void announce(const ClassroomListener& listener, const TeacherKey& key) {
     std::_Exit(128 + signal);
 }
 
+// The teacher's key, fresh or from its file, and what is kept of it once
+// it is printed: its digest. Empty when it cannot be had (said why).
+std::optional<KeyDigest> announcedKey(const ClassroomListener& listener,
+                                      const std::optional<std::string>& keyFile) {
+    TeacherKey key;
+    if (keyFile) {
+        if (const auto problem = key.keepIn(*keyFile)) {
+            std::fprintf(stderr, "szamolas: %s\n", problem->c_str());
+            return std::nullopt;
+        }
+    }
+    KeyDigest digest(key);
+    announce(listener, key);
+    return digest;
+}
+
+// What a teacher's connection is given, in its own process.
+TeacherDesk teacherDesk(const KeyDigest& key, const std::optional<std::string>& logPath) {
+    return {[&key](std::string_view presented) { return key.matches(presented); },
+            [&logPath] { return classRecordBytes(logPath); },
+            [&logPath](PageSocket& socket, std::string_view presented) {
+                return watchClass(socket, kChannel, presented, logPath);
+            }};
+}
+
 }  // namespace
 
 int serveClassroom(const ServeOptions& options) {
@@ -75,25 +106,30 @@ int serveClassroom(const ServeOptions& options, const RandomMaker& random) {
     const WriteFailuresNotFatal writeFailures;
     if (!recordOpens(options.logPath)) return 1;
     std::optional<ClassroomListener> listener;
-    std::optional<TeacherKey> key;
+    std::optional<KeyDigest> key;
     try {
         listener.emplace(options.address);
-        key.emplace();
+        key = announcedKey(*listener, options.teacherKeyFile);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "szamolas: a szerver nem indul (%s): %s\n",
                      options.address.host.c_str(), error.what());
         return 1;
     }
-    announce(*listener, *key);
+    if (!key) return 1;
+    ClassChannels channels(*key, namesCollation());
     const SessionSettings settings{options.logPath, options.silent, random};
+    const TeacherDesk teacher = teacherDesk(*key, options.logPath);
     const bool ipv6 = options.address.ipv6;
-    const int signal =
-        listener->run([&key] { key->wipe(); },
-                      [&settings, ipv6](int connection, int) {
-                          return serveConnection(connection, ipv6, [&settings](PageSocket& socket) {
-                              return runPupilSession(socket, settings);
-                          });
-                      });
+    const int signal = listener->run(
+        [&settings, &teacher, ipv6](int connection, int channel) {
+            return serveConnection(
+                connection, ipv6,
+                [&settings, channel](PageSocket& socket) {
+                    return runPupilSession(socket, settings, channel);
+                },
+                teacher);
+        },
+        channels);
     endBySignal(signal);
 }
 

@@ -24,6 +24,8 @@ struct ServeOptions {
     ServeAddress address;
     std::optional<std::string> logPath;  // every finished run of every session
     bool silent = false;                 // the pages get no tones
+    // Where the teacher's key is kept across restarts; else a new one each start.
+    std::optional<std::string> teacherKeyFile;
 };
 
 }  // namespace szamolas

@@ -48,7 +48,7 @@ void showTimeOut(Console& console) {
 }  // namespace
 
 void runDrill(Console& console, const ExerciseSettings& settings, DrillCounters& counters,
-              float openingTaskCount) {
+              float openingTaskCount, ProgressWatcher& progress) {
     console.setColor(Color::Black, Color::BrightWhite);
     counters.wrongCount = 0;
     console.printLine(console.readClock());
@@ -56,7 +56,7 @@ void runDrill(Console& console, const ExerciseSettings& settings, DrillCounters&
 
     for (counters.taskNumber = 1; counters.taskNumber <= openingTaskCount;
          counters.taskNumber += 1) {
-        poseTask(console, settings, counters, drawKind(console, kOpeningKinds));
+        poseTask(console, settings, counters, drawKind(console, kOpeningKinds), progress);
         if (timeIsOver(console, settings, counters)) {
             counters.lastTaskNumber = counters.taskNumber;
             showTimeOut(console);
@@ -65,7 +65,7 @@ void runDrill(Console& console, const ExerciseSettings& settings, DrillCounters&
     }
     for (counters.taskNumber = openingTaskCount + 1; counters.taskNumber <= settings.taskCount;
          counters.taskNumber += 1) {
-        poseTask(console, settings, counters, drawKind(console, kMixedKinds));
+        poseTask(console, settings, counters, drawKind(console, kMixedKinds), progress);
         // The last task always counts, however long it took.
         if (counters.taskNumber == settings.taskCount) {
             counters.elapsedText = elapsedNow(console);
@@ -76,6 +76,12 @@ void runDrill(Console& console, const ExerciseSettings& settings, DrillCounters&
         }
     }
     counters.lastTaskNumber = settings.taskCount;
+}
+
+void runDrill(Console& console, const ExerciseSettings& settings, DrillCounters& counters,
+              float openingTaskCount) {
+    NoProgressWatcher nobody;
+    runDrill(console, settings, counters, openingTaskCount, nobody);
 }
 
 }  // namespace szamolas

@@ -13,10 +13,11 @@ namespace {
 
 constexpr int kDefaultLevel = 2;
 
-void startUp(Console& console) {
+void startUp(Console& console, ProgressWatcher& progress) {
     console.setTextMode();
     console.seedRandom(console.secondsSinceMidnight());
     console.setColor(Color::Black, Color::White);
+    progress.tuneStarted();
     playStartTune(console);
 }
 
@@ -32,31 +33,42 @@ void chooseSettings(Console& console, ExerciseSettings& settings) {
     askTimeLimit(console, settings);
 }
 
-void runOnce(Console& console, ProgramRecords& records, RunLog& log) {
+void runOnce(Console& console, ProgramRecords& records, RunLog& log, ProgressWatcher& progress) {
     ExerciseSettings& settings = records.settings;
     const float openingTaskCount = floorOf(settings.taskCount / 4);
     if (settings.timeLimit.empty()) settings.timeLimit = kNoTimeLimit;
-    runDrill(console, settings, records.counters, openingTaskCount);
+    progress.runStarted(settings.levelLabel, settings.taskCount);
+    runDrill(console, settings, records.counters, openingTaskCount, progress);
     showEvaluation(console, settings, records.counters);
     // The record may take a moment (a file locked by another pupil's
     // program, a slow share): the evaluation is on the screen meanwhile.
     console.present();
-    log.addRun(settings, records.counters, evaluationFigures(settings, records.counters));
+    const EvaluationFigures figures = evaluationFigures(settings, records.counters);
+    progress.runEvaluated(records.counters.elapsedText, figures.shownPercent, figures.grade);
+    log.addRun(settings, records.counters, figures);
 }
 
 }  // namespace
 
-void runProgram(Console& console, ProgramRecords& records, RunLog& log) {
-    startUp(console);
+void runProgram(Console& console, ProgramRecords& records, RunLog& log, ProgressWatcher& progress) {
+    startUp(console, progress);
+    progress.questionsAsked();
     bool newSettings = true;
     for (;;) {
         if (newSettings) chooseSettings(console, records.settings);
         showStartPrompt(console);
-        runOnce(console, records, log);
+        runOnce(console, records, log, progress);
         if (!askContinue(console)) break;
+        progress.questionsAsked();
         newSettings = !askKeepSettings(console);
     }
+    progress.programEnded();
     showClosingScreen(console);
+}
+
+void runProgram(Console& console, ProgramRecords& records, RunLog& log) {
+    NoProgressWatcher nobody;
+    runProgram(console, records, log, nobody);
 }
 
 void runProgram(Console& console, ProgramRecords& records) {

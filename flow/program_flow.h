@@ -2,6 +2,7 @@
 #pragma once
 
 #include "console/console.h"
+#include "console/progress_watcher.h"
 #include "drill/drill_counters.h"
 #include "record/run_log.h"
 #include "settings/exercise_settings.h"
@@ -16,7 +17,9 @@ struct ProgramRecords {
 };
 
 // Runs the whole program until the pupil answers "n" to the continue question.
-// Every run is handed to `log` as its evaluation is shown.
+// Every run is handed to `log` as its evaluation is shown; `progress` hears
+// of each screen that a teacher watching would want to know of.
+void runProgram(Console& console, ProgramRecords& records, RunLog& log, ProgressWatcher& progress);
 void runProgram(Console& console, ProgramRecords& records, RunLog& log);
 void runProgram(Console& console, ProgramRecords& records);
 void runProgram(Console& console);

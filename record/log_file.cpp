@@ -46,6 +46,10 @@ LogFileProblem systemProblem(int error) {
     return LogFileProblem{systemMessage(error)};
 }
 
+LogReadProblem readProblem(int error) {
+    return LogReadProblem{systemMessage(error), error};
+}
+
 // A name in a folder held open: whatever happens to the path above it, the
 // name is looked up in that very folder.
 struct Place {
@@ -211,6 +215,23 @@ std::string notARegularFile(mode_t mode) {
                        : S_ISSOCK(mode)                 ? "foglalat (socket)"
                                                         : "különleges fájl";
     return std::string(kind) + ", nem közönséges fájl";
+}
+
+std::variant<std::string, LogReadProblem> readLogText(const std::string& path) {
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file.isOpen()) return readProblem(errno);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) return readProblem(errno);
+    if (!S_ISREG(status.st_mode)) return LogReadProblem{notARegularFile(status.st_mode)};
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got == 0) return text;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return readProblem(errno);
+        text.append(buffer, static_cast<size_t>(got));
+    }
 }
 
 std::variant<LogFile, LogFileProblem> openLogForAppend(const std::string& path) {

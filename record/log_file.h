@@ -47,4 +47,14 @@ std::variant<std::monostate, LogFileProblem> checkLogForAppend(const std::string
 // "FIFO, nem közönséges fájl" and its kind: why a file of this mode is refused.
 std::string notARegularFile(mode_t mode);
 
+// The log's whole text, for reading it back, or why it cannot be read (with
+// the error number, 0 for a file that is not a regular one). Only a regular
+// file is read: a FIFO or a device at the path would keep the reader
+// waiting, or never end.
+struct LogReadProblem {
+    std::string why;
+    int error = 0;
+};
+std::variant<std::string, LogReadProblem> readLogText(const std::string& path);
+
 }  // namespace szamolas

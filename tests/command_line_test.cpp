@@ -76,6 +76,9 @@ const std::string kHelp =
     "                           egy vagy két termináloszlop a képernyő egy cellájára\n"
     "      --serve [CÍM:]PORT   tantermi szerver: a program a tanulók böngészőjében\n"
     "                           (a cím alapból 127.0.0.1; --log és --silent is vele)\n"
+    "      --teacher-key-file FÁJL\n"
+    "                           a --serve tanári kulcsa ebben a fájlban marad meg\n"
+    "                           (csak a gazdája olvashatja; ha nincs, létrehozza)\n"
     "Kilépési érték:\n"
     "  0      rendben véget ért\n"
     "  1      nincs használható terminál vagy elég memória, a napló nem nyitható\n"
@@ -249,6 +252,32 @@ const std::vector<Case> kCases = {
      2,
      "",
      usageError("a --name a --serve mellett nem adható meg")},
+    {"TeacherKeyFileWithoutServe",
+     {"--teacher-key-file", "@/kulcs"},
+     {},
+     2,
+     "",
+     usageError("a --teacher-key-file csak a --serve mellett adható meg")},
+    {"TeacherKeyFileWithoutFile",
+     {"--serve", "8080", "--teacher-key-file"},
+     {},
+     2,
+     "",
+     usageError("a(z) --teacher-key-file kapcsolóhoz érték kell")},
+    {"TeacherKeyFileEmpty",
+     {"--serve", "8080", "--teacher-key-file="},
+     {},
+     2,
+     "",
+     usageError("a --teacher-key-file értéke nem lehet üres")},
+    // The record is checked first, then the key's file, before anything is served.
+    {"TeacherKeyFileInAMissingFolder",
+     {"--serve", "127.0.0.1:0", "--teacher-key-file", "@/nincs/kulcs"},
+     {},
+     1,
+     "",
+     "szamolas: a tanári kulcs fájlja nem hozható létre: @/nincs/kulcs: No such file or "
+     "directory\n"},
     {"LogEmptyPath", {"--log="}, {}, 1, "", logError("", "No such file or directory")},
     {"LogFromTheEnvironment",
      {},

@@ -7,6 +7,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -62,6 +63,14 @@ std::string printable(std::string_view text) {
     return shown;
 }
 
+// A request's target in the server's log: the query, which may hold the
+// teacher's key, is never shown.
+std::string shownTarget(std::string_view target) {
+    const size_t question = target.find('?');
+    if (question == std::string_view::npos) return printable(target);
+    return printable(target.substr(0, question)) + "?…";
+}
+
 std::optional<std::string_view> headerValue(const http::request<http::empty_body>& request,
                                             http::field field) {
     const auto found = request.find(field);
@@ -82,20 +91,28 @@ public:
         peer_ = ignored ? std::string("?") : peer.address().to_string();
     }
 
-    int serve(const SessionRunner& session) {
+    int serve(const SessionRunner& session, const TeacherDesk& teacher) {
         if (!readRequest()) return endStatus(0);
         const RouteRequest asked{
             std::string_view(request_.method_string().data(), request_.method_string().size()),
             std::string_view(request_.target().data(), request_.target().size()),
             headerValue(request_, http::field::host).value_or(""),
             headerValue(request_, http::field::origin), websocket::is_upgrade(request_)};
-        const Route route = szamolas::route(asked);
-        if (route.answer != Answer::Session) {
-            answer(route, asked);
-            return endStatus(0);
+        const Route route = szamolas::route(asked, teacher.keyMatches);
+        switch (route.answer) {
+            case Answer::Session:
+                if (!acceptSession()) return endStatus(0);
+                return session(*this);
+            case Answer::TeacherChannel:
+                if (!acceptSession()) return endStatus(0);
+                return teacher.watch(*this, route.key);
+            case Answer::TeacherRecord:
+                answerRecord(teacher.record());
+                return endStatus(0);
+            default:
+                answer(route, asked);
+                return endStatus(0);
         }
-        if (!acceptSession()) return endStatus(0);
-        return session(*this);
     }
 
     void send(std::string message) override {
@@ -147,6 +164,22 @@ public:
         }
     }
 
+    void waitReadable(int fd) override {
+        asio::posix::stream_descriptor watched(io_, fd);
+        bool ready = false;
+        watched.async_wait(asio::posix::descriptor_base::wait_read,
+                           [&ready](const beast::error_code&) { ready = true; });
+        while (!ready && !lost_ && endSignal_ == 0) io_.run_one();
+        // Not ready: the wait is called off, and its handler run before it goes.
+        watched.cancel();
+        while (!ready) io_.run_one();
+        watched.release();
+        if (endSignal_ != 0) {
+            throw ProgramEnded("signal " + std::to_string(endSignal_), 128 + endSignal_);
+        }
+        if (lost_) throw ProgramEnded("the page is gone", kConnectionLostStatus);
+    }
+
 private:
     int endStatus(int status) const { return endSignal_ != 0 ? 128 + endSignal_ : status; }
 
@@ -194,14 +227,37 @@ private:
         write(std::move(response));
     }
 
-    void answer(const Route& route, const RouteRequest& asked) {
+    // The headers of every answer: no other site's resources, frames or
+    // referrers (the teacher's address holds the key), and no guessed types.
+    http::response<http::string_body> freshResponse() const {
         http::response<http::string_body> response{http::status::ok, request_.version()};
         response.set(http::field::cache_control, "no-cache");
         response.set("X-Content-Type-Options", "nosniff");
         response.set(
             "Content-Security-Policy",
             "default-src 'self'; img-src 'self' data:; connect-src 'self'; frame-ancestors 'none'");
+        response.set("Referrer-Policy", "no-referrer");
         response.set(http::field::content_type, "text/plain; charset=utf-8");
+        return response;
+    }
+
+    // The class record, as the file holds it, to be saved rather than shown.
+    void answerRecord(const std::optional<std::string>& bytes) {
+        auto response = freshResponse();
+        response.set(http::field::cache_control, "no-store");
+        if (!bytes) {
+            response.result(http::status::not_found);
+            response.body() = "Még nincs napló.\n";
+        } else {
+            response.set(http::field::content_type, "text/csv; charset=utf-8");
+            response.set(http::field::content_disposition, "attachment; filename=\"naplo.csv\"");
+            response.body() = *bytes;
+        }
+        write(std::move(response));
+    }
+
+    void answer(const Route& route, const RouteRequest& asked) {
+        auto response = freshResponse();
         switch (route.answer) {
             case Answer::File:
                 response.set(
@@ -227,12 +283,19 @@ private:
                 response.set(http::field::upgrade, "websocket");
                 response.body() = "Ide csak WebSocket-kapcsolat jöhet.\n";
                 break;
+            case Answer::WrongKey:
+                response.result(http::status::forbidden);
+                response.body() = "Ehhez az oldalhoz a tanár kulcsa kell.\n";
+                break;
             case Answer::Session:
+            case Answer::TeacherChannel:
+            case Answer::TeacherRecord:
                 return;
         }
+        if (route.key.size() > 0) response.set(http::field::cache_control, "no-store");
         if (route.answer != Answer::File) {
             log(std::to_string(response.result_int()) + " " + printable(asked.method) + " " +
-                printable(asked.target));
+                shownTarget(asked.target));
         }
         write(std::move(response));
     }
@@ -328,9 +391,9 @@ private:
 
 }  // namespace
 
-int serveConnection(int fd, bool ipv6, const SessionRunner& session) {
+int serveConnection(int fd, bool ipv6, const SessionRunner& session, const TeacherDesk& teacher) {
     Connection connection(fd, ipv6);
-    return connection.serve(session);
+    return connection.serve(session, teacher);
 }
 
 }  // namespace szamolas

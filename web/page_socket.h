@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/durations.h"
 
@@ -27,12 +28,26 @@ public:
     virtual std::optional<std::string> receive(std::optional<MonotonicTime> deadline) = 0;
     // Sends what is queued and closes the connection, for a moment at most.
     virtual void close() = 0;
+    // Waits until `fd` (not taken over) has something to read, serving the
+    // page meanwhile: its messages wait for receive. Throws ProgramEnded
+    // as receive does.
+    virtual void waitReadable(int fd) = 0;
 };
 
 using SessionRunner = std::function<int(PageSocket&)>;
 
+// What a teacher's request is answered with, in its connection's process.
+struct TeacherDesk {
+    // Whether a presented key is the teacher's, in constant time.
+    std::function<bool(std::string_view presented)> keyMatches;
+    // The class record's bytes as the file holds them; empty when there is none.
+    std::function<std::optional<std::string>()> record;
+    // Runs the live table on the teacher's WebSocket, opened with `key`.
+    std::function<int(PageSocket&, std::string_view key)> watch;
+};
+
 // Answers the connection on `fd` (taken over) and returns the process's exit
 // status: 0 for an answered request, the session's status for a session.
-int serveConnection(int fd, bool ipv6, const SessionRunner& session);
+int serveConnection(int fd, bool ipv6, const SessionRunner& session, const TeacherDesk& teacher);
 
 }  // namespace szamolas

@@ -428,3 +428,42 @@ async function sessionsOf(server, count) {
 
 Object.assign(module.exports, { answerRight, playToFirstTask, sessionsOf, waitForEvaluation,
                                 waitForTask });
+
+// ---------------------------------------------------------------------------
+// The teacher's page
+
+// The table's columns, as the page has them.
+const kTeacherColumns = { name: 0, state: 1, level: 2, task: 3, right: 4, wrong: 5, elapsed: 6,
+                          percent: 7, grade: 8 };
+
+// A time on the machine's clock, in ms, as the pages note theirs.
+function clockNow() {
+  return performance.timeOrigin + performance.now();
+}
+
+// The teacher's page, once it is live and has its first summary.
+async function openTeacher(page, url) {
+  await page.goto(url);
+  await page.waitForFunction(() => document.getElementById('allapot').textContent === 'Élő' &&
+                                    window.tanar.summaries > 0, null, { timeout: 10000 });
+}
+
+// Every row of the table as its cells' text, first to last.
+async function teacherRows(page) {
+  return page.evaluate(() => [...document.querySelectorAll('#sorok tr')]
+    .map((line) => [...line.children].map((cell) => cell.textContent)));
+}
+
+// When the teacher's page first showed `name`'s row with the cells of
+// `want` (by column name), at `since` or later: a time on the machine's clock.
+async function teacherShownAt(page, name, want, since = 0, timeoutMs = 10000) {
+  const found = await page.waitForFunction(([who, cells, from, columns]) => {
+    const hit = window.tanar.shown.find(([at, , texts]) => at >= from && texts[0] === who &&
+      Object.entries(cells).every(([column, text]) => texts[columns[column]] === text));
+    return hit ? hit[0] : null;
+  }, [name, want, since, kTeacherColumns], { timeout: timeoutMs, polling: 20 });
+  return found.jsonValue();
+}
+
+Object.assign(module.exports, { clockNow, kTeacherColumns, openTeacher, teacherRows,
+                                teacherShownAt });

@@ -9,44 +9,7 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const net = require('node:net');
 const h = require('./harness.js');
-
-// One raw request; resolves with what came back before the server closed.
-function exchange(url, request, { timeoutMs = 15000 } = {}) {
-  const { hostname, port } = new URL(url);
-  return new Promise((resolve, reject) => {
-    const socket = net.connect(Number(port), hostname, () => socket.write(request));
-    const chunks = [];
-    const timer = setTimeout(() => { socket.destroy(); reject(new Error('no answer')); }, timeoutMs);
-    socket.on('data', (data) => chunks.push(data));
-    socket.on('error', () => {});
-    socket.on('close', () => { clearTimeout(timer); resolve(Buffer.concat(chunks).toString('utf8')); });
-  });
-}
-
-function get(path, headers = '', host = '127.0.0.1') {
-  return `GET ${path} HTTP/1.1\r\nHost: ${host}\r\n${headers}\r\n`;
-}
-
-function statusOf(answer) {
-  return Number(/^HTTP\/1\.1 (\d+)/.exec(answer)?.[1]);
-}
-
-function upgrade(origin, host) {
-  const key = crypto.randomBytes(16).toString('base64');
-  return get('/kapcsolat', 'Upgrade: websocket\r\nConnection: Upgrade\r\n' +
-             `Sec-WebSocket-Key: ${key}\r\nSec-WebSocket-Version: 13\r\n` +
-             (origin ? `Origin: ${origin}\r\n` : ''), host);
-}
-
-// A masked client frame: text (opcode 1) or any other.
-function frame(payload, { opcode = 1, masked = true } = {}) {
-  const data = Buffer.from(payload);
-  const header = data.length < 126 ? Buffer.from([0x80 | opcode, (masked ? 0x80 : 0) | data.length])
-    : Buffer.from([0x80 | opcode, (masked ? 0x80 : 0) | 126, data.length >> 8, data.length & 255]);
-  if (!masked) return Buffer.concat([header, data]);
-  const mask = crypto.randomBytes(4);
-  return Buffer.concat([header, mask, data.map((byte, i) => byte ^ mask[i % 4])]);
-}
+const { exchange, frame, get, statusOf, upgrade } = require('./raw_http.js');
 
 // Opens a session with a raw WebSocket, sends `bytes`, and tells how long
 // the session's process lived on.
@@ -74,7 +37,7 @@ test('http', { concurrency: true }, async (t) => {
   const answerCases = [
     ['the page', get('/'), 200, /Content-Type: text\/html; charset=utf-8/],
     ['the script', get('/szamolas.js'), 200, /Content-Security-Policy: default-src 'self'/],
-    ['an unknown path', get('/tanar?kulcs=x'), 404, /Nincs ilyen oldal/],
+    ['an unknown path', get('/ismeretlen?kulcs=x'), 404, /Nincs ilyen oldal/],
     ['a path that climbs', get('/../../etc/passwd'), 404, /Nincs ilyen oldal/],
     ['an encoded climb', get('/%2e%2e/%2e%2e/etc/passwd'), 404, /Nincs ilyen oldal/],
     ['POST', 'POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n', 405, /Allow: GET/],
@@ -117,7 +80,7 @@ test('http', { concurrency: true }, async (t) => {
   await server.stop();
   const log = server.stderr.trim().split('\n');
   for (const line of log) assert.match(line, /^szamolas: 127\.0\.0\.1: /, 'one line each');
-  for (const status of ['404 GET /tanar?kulcs=x', '405 POST /', '403 GET /kapcsolat']) {
+  for (const status of ['404 GET /ismeretlen?…', '405 POST /', '403 GET /kapcsolat']) {
     assert.ok(log.some((line) => line.includes(status)), `${status} is logged`);
   }
 });
@@ -148,7 +111,7 @@ function memoryOf(pid) {
   return Buffer.concat(parts);
 }
 
-test('the teacher\'s key: 128 fresh bits, and none of it in a session', async () => {
+test('the teacher\'s key: 128 fresh bits, and only its digest kept once it is printed', async () => {
   const servers = [await h.startServer(), await h.startServer()];
   try {
     const keys = servers.map((server) => /kulcs=([0-9a-f]+)$/.exec(server.teacherUrl)[1]);
@@ -162,12 +125,14 @@ test('the teacher\'s key: 128 fresh bits, and none of it in a session', async ()
     const idle = net.connect(Number(port), '127.0.0.1');
     idle.on('error', () => {});
     const [session] = await h.sessionsOf(server, 1);
-    const listener = memoryOf(server.pid);
-    assert.ok(listener.includes(raw), 'the listener keeps the key (so the search can find it)');
-    assert.ok(!listener.includes(Buffer.from(hex)), 'the printed text of it is wiped');
-    const child = memoryOf(session);
-    assert.ok(!child.includes(raw), 'the session has wiped its copy');
-    assert.ok(!child.includes(Buffer.from(hex)));
+    // BLAKE2b of the printed key, the longest digest: what the server checks a key against.
+    const digest = crypto.createHash('blake2b512').update(hex).digest();
+    for (const [who, memory] of [['the listener', memoryOf(server.pid)],
+                                 ['a session', memoryOf(session)]]) {
+      assert.ok(memory.includes(digest), `${who} keeps the digest (so the search can find it)`);
+      assert.ok(!memory.includes(raw), `${who} holds no copy of the key`);
+      assert.ok(!memory.includes(Buffer.from(hex)), `${who} holds no copy of its printed text`);
+    }
     idle.destroy();
   } finally {
     for (const server of servers) await server.stop();

@@ -1,14 +1,19 @@
 // The classroom server's figures, printed: key press to the changed row on
 // the page over 10 sessions at once, bytes per task screen, memory (USS) and
-// idle CPU of a session, and the server's start time. Not a test: nothing
-// here passes or fails. Run by scripts/measure-web.
+// idle CPU of a session, the server's start time, the time for the teacher's
+// page to show a change (50 answers), and the time of the answer to each kind
+// of key presented for the teacher's page. Not a test: nothing here passes
+// or fails. Run by scripts/measure-web.
 'use strict';
 
 const fs = require('node:fs');
 const h = require('./harness.js');
+const { exchange, get, statusOf } = require('./raw_http.js');
 
 const kSessions = 10;
 const kKeysPerSession = 60;
+const kTeacherChanges = 50;
+const kKeyRequests = 200;
 
 function percentile(values, p) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -46,6 +51,53 @@ async function keyLatencies(page) {
       window.szamolas.appliedAt[window.szamolas.appliedAt.length - 1][0] - window.keyAt));
   }
   return latencies;
+}
+
+// From the pupil's Enter to the teacher's page showing the answer (the next
+// task, or the evaluation after the last), over a run of kTeacherChanges tasks.
+async function teacherLatencies(pupil, name, teacher) {
+  await pupil.evaluate(() => document.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') window.enterAt = performance.timeOrigin + performance.now();
+  }, { capture: true }));
+  await h.press(pupil, `\b\b\b\b${kTeacherChanges}\r\r\x1b`);
+  let screen = await h.waitForTask(pupil, kTeacherChanges, 1);
+  const latencies = [];
+  for (let number = 1; number <= kTeacherChanges; ++number) {
+    const since = h.clockNow();
+    await h.press(pupil, `${h.solveTask(h.rowText(screen, 13))}\r`);
+    const want = number < kTeacherChanges ? { task: `${number + 1}/${kTeacherChanges}` }
+      : { state: 'értékelés' };
+    const shownAt = await h.teacherShownAt(teacher, name, want, since - 50);
+    latencies.push(shownAt - await pupil.evaluate(() => window.enterAt));
+    if (number < kTeacherChanges) screen = await h.waitForTask(pupil, kTeacherChanges, number + 1);
+  }
+  return latencies;
+}
+
+// The answer to each kind of key presented for the teacher's page, over raw
+// connections one after another: the check takes as long for any wrong key.
+async function keyAnswerTimes(server) {
+  const key = /kulcs=([0-9a-f]+)$/.exec(server.teacherUrl)[1];
+  const kinds = {
+    'the key (200)': key,
+    'no key': null,
+    'the first digit wrong': key.replace(/^./, (ch) => (ch === '0' ? '1' : '0')),
+    'the last digit wrong': key.replace(/.$/, (ch) => (ch === '0' ? '1' : '0')),
+    'one digit short': key.slice(1),
+    '4 KiB long': key.repeat(128),
+  };
+  const times = {};
+  for (const kind of Object.keys(kinds)) times[kind] = [];
+  for (let i = 0; i < kKeyRequests; ++i) {
+    for (const [kind, presented] of Object.entries(kinds)) {
+      const started = performance.now();
+      const answer = await exchange(server.url, get(presented === null ? '/tanar'
+        : `/tanar?kulcs=${presented}`));
+      times[kind].push(performance.now() - started);
+      if (statusOf(answer) !== (presented === key ? 200 : 403)) throw new Error(answer);
+    }
+  }
+  return times;
 }
 
 (async () => {
@@ -102,6 +154,11 @@ async function keyLatencies(page) {
   }
   const fullScreen = frames.length > 0 ? Math.max(...frames.map(([, bytes]) => bytes)) : 0;
 
+  const teacher = await browser.newPage();
+  await h.openTeacher(teacher, server.teacherUrl);
+  const shownLatencies = await teacherLatencies(pages[1], 'Mérés 2', teacher);
+  const keyTimes = await keyAnswerTimes(server);
+
   await browser.close();
   await server.stop();
   const ms = (value) => `${value.toFixed(1)} ms`;
@@ -116,6 +173,12 @@ async function keyLatencies(page) {
               `${(Math.min(...uss) / 1024).toFixed(2)}-${(Math.max(...uss) / 1024).toFixed(2)} MiB ` +
               `(resident, shared with the listener: ${(percentile(rss, 50) / 1024).toFixed(1)} MiB)`);
   console.log(`CPU of an idle session over 10 s: ${Math.min(...idleMs)}-${Math.max(...idleMs)} ms`);
+  console.log(`the teacher's page showing an answer (${kSessions} sessions, ${shownLatencies.length} ` +
+              `answers; the pupil's Enter to the teacher's row shown): median ${ms(percentile(shownLatencies, 50))}, ` +
+              `slowest ${ms(Math.max(...shownLatencies))}`);
+  console.log(`the answer to a key for the teacher's page (${kKeyRequests} requests each, a ` +
+              `connection each): ` + Object.entries(keyTimes).map(([kind, times]) =>
+    `${kind} median ${ms(percentile(times, 50))}`).join(', '));
 })().catch((error) => {
   console.error(error);
   process.exit(1);

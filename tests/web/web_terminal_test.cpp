@@ -31,6 +31,7 @@ public:
         return std::nullopt;
     }
     void close() override {}
+    void waitReadable(int) override { throw ProgramEnded("no channel here", 129); }
     MonotonicTime now() override { return now_; }
     Seconds localTimeOfDay() override { return Seconds(0); }
 
