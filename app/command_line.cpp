@@ -21,7 +21,16 @@ namespace {
 constexpr const char* kSeeHelp = "; lásd: szamolas --help";
 
 // Values of the long options that have no short form.
-enum LongOnly : int { kSilent = 256, kLog, kName, kSummary, kCells, kServe };
+enum LongOnly : int {
+    kSilent = 256,
+    kLog,
+    kName,
+    kSummary,
+    kCells,
+    kServe,
+    kMaxSessions,
+    kMaxPerAddress
+};
 
 constexpr option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -32,6 +41,8 @@ constexpr option kOptions[] = {
     {"summary", required_argument, nullptr, kSummary},
     {"cells", required_argument, nullptr, kCells},
     {"serve", required_argument, nullptr, kServe},
+    {"max-sessions", required_argument, nullptr, kMaxSessions},
+    {"max-per-address", required_argument, nullptr, kMaxPerAddress},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -100,6 +111,13 @@ UsageError unknownOption(int value, const char* typed) {
                       shownArgument(std::string(1, static_cast<char>(value))));
 }
 
+// A limit of the classroom server: 1 to `most`, else why not.
+std::variant<size_t, UsageError> serveLimit(int option, const char* text, size_t most) {
+    if (const auto value = parseServeLimit(text, most)) return *value;
+    return usageError("a(z) " + optionName(option) + " értéke 1 és " + std::to_string(most) +
+                      " közötti egész szám legyen, nem „" + shownArgument(text) + "”");
+}
+
 }  // namespace
 
 CommandLineDefaults processDefaults() {
@@ -124,6 +142,7 @@ std::variant<CommandLine, UsageError> parseCommandLine(int argc, char* argv[],
     bool help = false, version = false;
     std::optional<std::string> summary;
     std::optional<std::string> serve;
+    std::optional<int> serverOnly;  // the last option that needs --serve
 
     // getopt_long keeps its place in globals: start afresh, and let it print nothing.
     optind = 0;
@@ -163,6 +182,16 @@ std::variant<CommandLine, UsageError> parseCommandLine(int argc, char* argv[],
             case kServe:
                 serve = optarg;
                 break;
+            case kMaxSessions:
+            case kMaxPerAddress: {
+                const bool sessions = value == kMaxSessions;
+                auto limit = serveLimit(value, optarg, sessions ? kMostSessions : kMostPerAddress);
+                if (auto* error = std::get_if<UsageError>(&limit)) return *error;
+                (sessions ? line.admission.sessions : line.admission.perAddress) =
+                    std::get<size_t>(limit);
+                serverOnly = value;
+                break;
+            }
             case ':':
                 return usageError("a(z) " + optionName(optopt) + " kapcsolóhoz érték kell");
             default:
@@ -172,6 +201,9 @@ std::variant<CommandLine, UsageError> parseCommandLine(int argc, char* argv[],
     }
     if (optind < argc) return usageError("fölösleges argumentum: " + shownArgument(argv[optind]));
 
+    if (serverOnly && !serve) {
+        return usageError("a(z) " + optionName(*serverOnly) + " csak a --serve mellett adható meg");
+    }
     if (name) {
         auto checked = pupilName(*name);
         if (const auto* problem = std::get_if<NameProblem>(&checked)) {
@@ -222,6 +254,9 @@ std::string usageText() {
            "                           egy vagy két termináloszlop a képernyő egy cellájára\n"
            "      --serve [CÍM:]PORT   tantermi szerver: a program a tanulók böngészőjében\n"
            "                           (a cím alapból 127.0.0.1; --log és --silent is vele)\n"
+           "      --max-sessions N     a szerveren egyszerre legfeljebb N tanuló (500)\n"
+           "      --max-per-address N  egy címről egyszerre legfeljebb N kapcsolat, amely\n"
+           "                           még nem tanuló programja (128)\n"
            "Kilépési érték:\n"
            "  0      rendben véget ért\n"
            "  1      nincs használható terminál vagy elég memória, a napló nem nyitható\n"

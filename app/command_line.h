@@ -19,7 +19,8 @@ struct CommandLine {
     std::string name;                    // the pupil's name in the record, in NFC
     std::string summaryPath;             // for Action::Summary
     CellLook cells = CellLook::Detect;
-    ServeAddress serve;  // for Action::Serve
+    ServeAddress serve;         // for Action::Serve
+    AdmissionLimits admission;  // for Action::Serve
 };
 
 // What is wrong with the command line, as one line for standard error (no

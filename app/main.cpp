@@ -118,7 +118,8 @@ int main(int argc, char* argv[]) {
         case szamolas::CommandLine::Action::Summary:
             return szamolas::printSummary(line.summaryPath);
         case szamolas::CommandLine::Action::Serve:
-            return szamolas::serveClassroom({line.serve, line.logPath, line.silent});
+            return szamolas::serveClassroom(
+                {line.serve, line.logPath, line.silent, line.admission});
         case szamolas::CommandLine::Action::Run:
             break;
     }

@@ -4,12 +4,14 @@
 // pupil's session.
 #pragma once
 
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "classroom/admission.h"
 #include "classroom/serve_options.h"
 
 namespace szamolas {
@@ -21,8 +23,9 @@ using ConnectionHandler = std::function<int(int connection, int channel)>;
 
 class ClassroomListener {
 public:
-    // Binds and listens; throws std::system_error with the reason.
-    explicit ClassroomListener(const ServeAddress& address);
+    // Binds and listens; throws std::system_error with the reason. Lets in
+    // as many as `limits` say.
+    ClassroomListener(const ServeAddress& address, const AdmissionLimits& limits);
     ~ClassroomListener();
     ClassroomListener(const ClassroomListener&) = delete;
     ClassroomListener& operator=(const ClassroomListener&) = delete;
@@ -43,16 +46,24 @@ private:
 
     // False when the kernel is out of descriptors or memory for now.
     bool acceptWaiting(const std::function<void()>& inChild, const ConnectionHandler& handle);
-    void startChild(int connection, const std::function<void()>& inChild,
-                    const ConnectionHandler& handle);
+    pid_t startChild(int connection, const std::function<void()>& inChild,
+                     const ConnectionHandler& handle);
     void reap();
     void endSessions();
+
+    // Admission: the connections that get a process, the seats of the class.
+    void admit(int connection, const sockaddr_storage& peer, const std::function<void()>& inChild,
+               const ConnectionHandler& handle);
+    void answerSeatRequest(const Child& child);
+    void sayRefusal(const std::string& peer, const std::string& what);
 
     int fd_ = -1;
     bool ipv6_ = false;
     std::string base_;
     // Every connection's process: a page file's, briefly, or a session's.
     std::vector<Child> children_;
+    Admission admission_;
+    RefusalLines refusalLines_;
 };
 
 }  // namespace szamolas

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "classroom/classroom_listener.h"
+#include "classroom/process_limits.h"
 #include "classroom/pupil_session.h"
+#include "classroom/seat_request.h"
 #include "classroom/teacher_key.h"
 #include "process/end_signals.h"
 #include "record/csv_run_log.h"
@@ -57,6 +59,26 @@ void announce(const ClassroomListener& listener, const TeacherKey& key) {
     wipeText(lines);
 }
 
+std::string limitText(rlim_t limit) {
+    return limit == RLIM_INFINITY ? "korlátlan" : std::to_string(limit);
+}
+
+// The bounds of admission within the kernel's limits, raised as far as they
+// go; where the sessions asked for do not fit, the line says what to raise.
+AdmissionLimits fittedAdmission(const AdmissionLimits& wanted) {
+    const ProcessLimits limits = raiseProcessLimits();
+    const AdmissionLimits fitted = fitAdmission(wanted, limits);
+    if (fitted.sessions < wanted.sessions) {
+        std::fprintf(stderr,
+                     "szamolas: a nyitott fájlok (%s) és a folyamatok (%s) korlátja szerint "
+                     "egyszerre %zu tanuló lehet, nem %zu; emeld a kemény korlátokat "
+                     "(ulimit -Hn, ulimit -Hu; systemd: LimitNOFILE=, LimitNPROC=)\n",
+                     limitText(limits.openFiles).c_str(), limitText(limits.processes).c_str(),
+                     fitted.sessions, wanted.sessions);
+    }
+    return fitted;
+}
+
 [[noreturn]] void endBySignal(int signal) {
     std::signal(signal, SIG_DFL);
     const sigset_t just = signalSet(std::vector{signal});
@@ -77,7 +99,7 @@ int serveClassroom(const ServeOptions& options, const RandomMaker& random) {
     std::optional<ClassroomListener> listener;
     std::optional<TeacherKey> key;
     try {
-        listener.emplace(options.address);
+        listener.emplace(options.address, fittedAdmission(options.admission));
         key.emplace();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "szamolas: a szerver nem indul (%s): %s\n",
@@ -87,13 +109,13 @@ int serveClassroom(const ServeOptions& options, const RandomMaker& random) {
     announce(*listener, *key);
     const SessionSettings settings{options.logPath, options.silent, random};
     const bool ipv6 = options.address.ipv6;
-    const int signal =
-        listener->run([&key] { key->wipe(); },
-                      [&settings, ipv6](int connection, int) {
-                          return serveConnection(connection, ipv6, [&settings](PageSocket& socket) {
-                              return runPupilSession(socket, settings);
-                          });
-                      });
+    const int signal = listener->run(
+        [&key] { key->wipe(); },
+        [&settings, ipv6](int connection, int channel) {
+            return serveConnection(
+                connection, ipv6, [channel] { return askForSeat(channel); },
+                [&settings](PageSocket& socket) { return runPupilSession(socket, settings); });
+        });
     endBySignal(signal);
 }
 

@@ -37,6 +37,9 @@ struct Route {
 
 Route route(const RouteRequest& request);
 
+// The path of a request's target: what comes before its query.
+std::string_view requestPath(std::string_view target);
+
 // A page from this server: no Origin (not a browser), or http(s)://HOST.
 bool sameOrigin(std::optional<std::string_view> origin, std::string_view host);
 

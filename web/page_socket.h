@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/durations.h"
 
@@ -30,9 +31,17 @@ public:
 };
 
 using SessionRunner = std::function<int(PageSocket&)>;
+// Asked before a session starts: false when the class is full. The page is
+// then told so in the WebSocket's close (1013, try again later, with the
+// text to show), since a browser shows a page nothing of a refused upgrade.
+using SeatRequest = std::function<bool()>;
+
+// The reason that the page shows when the class is full.
+inline constexpr std::string_view kClassFullText =
+    "Az osztály megtelt: most nem jöhet több tanuló. Próbáld újra később!";
 
 // Answers the connection on `fd` (taken over) and returns the process's exit
 // status: 0 for an answered request, the session's status for a session.
-int serveConnection(int fd, bool ipv6, const SessionRunner& session);
+int serveConnection(int fd, bool ipv6, const SeatRequest& seat, const SessionRunner& session);
 
 }  // namespace szamolas
