@@ -278,11 +278,45 @@ async function playRun(client, { count = 4, wrong = [], random = Math.random,
   return count - wrong.length;
 }
 
+// One raw exchange on a connection of its own: `bytes` written (a byte every
+// `trickleMs` when given), and what came back before the server closed, with
+// how long it took.
+function rawExchange(url, bytes, { localAddress, trickleMs, timeoutMs = 20000 } = {}) {
+  const { hostname, port } = new URL(url);
+  const data = Buffer.from(bytes, 'latin1');
+  return new Promise((resolve, reject) => {
+    const started = performance.now();
+    const socket = net.connect({ host: hostname, port: Number(port), localAddress });
+    const chunks = [];
+    let trickle = null;
+    const timer = setTimeout(() => { socket.destroy(); reject(new Error('no answer')); }, timeoutMs);
+    socket.on('connect', () => {
+      if (!trickleMs) {
+        socket.write(data);
+        return;
+      }
+      let at = 0;
+      trickle = setInterval(() => {
+        if (at < data.length && !socket.destroyed) socket.write(data.subarray(at, ++at));
+      }, trickleMs);
+    });
+    socket.on('data', (chunk) => chunks.push(chunk));
+    socket.on('error', () => {});
+    socket.on('close', () => {
+      clearTimeout(timer);
+      clearInterval(trickle);
+      const answer = Buffer.concat(chunks).toString('utf8');
+      resolve({ answer, status: Number(/^HTTP\/1\.1 (\d+)/.exec(answer)?.[1]),
+                ms: performance.now() - started });
+    });
+  });
+}
+
 function percentile(values, p) {
   if (values.length === 0) return NaN;
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 }
 
-module.exports = { PageClient, between, clientFrame, percentile, playRun, seeded, sleep, type,
-                   upgradeRequest };
+module.exports = { PageClient, between, clientFrame, percentile, playRun, rawExchange, seeded,
+                   sleep, type, upgradeRequest };
