@@ -40,6 +40,7 @@ constexpr std::chrono::seconds kHandshakeTime{10};
 constexpr std::chrono::seconds kIdleTime{60};
 // What a page may leave unread before it counts as gone: some hundred screens.
 constexpr size_t kMaxUnsentBytes = 1 << 20;
+constexpr int kKernelSendBuffer = 64 * 1024;
 // Keys a page may send ahead of the program; more are dropped, as a full
 // keyboard buffer drops them.
 constexpr size_t kMaxQueuedMessages = 4096;
@@ -304,6 +305,11 @@ private:
         timeouts.keep_alive_pings = true;
         socket_->set_option(timeouts);
         socket_->read_message_max(kMaxPageMessage);
+        // The kernel's share of what a page leaves unread, fixed rather than
+        // grown to megabytes: with a school's sessions it adds up.
+        beast::error_code ignored;
+        beast::get_lowest_layer(*socket_).socket().set_option(
+            asio::socket_base::send_buffer_size(kKernelSendBuffer), ignored);
         bool done = false;
         beast::error_code failure;
         socket_->async_accept(request_, [&](const beast::error_code& error) {
@@ -328,13 +334,17 @@ private:
                 lose();
                 return;
             }
-            std::string message = beast::buffers_to_string(readBuffer_.data());
-            readBuffer_.consume(readBuffer_.size());
-            if (!socket_->got_text() || !decodePageMessage(message)) {
-                sayMalformedOnce();
-            } else if (incoming_.size() < kMaxQueuedMessages) {
-                incoming_.push_back(std::move(message));
+            // Beyond the queue's bound a message is dropped unread, so that a
+            // flood of them costs as little as can be.
+            if (incoming_.size() < kMaxQueuedMessages) {
+                std::string message = beast::buffers_to_string(readBuffer_.data());
+                if (!socket_->got_text() || !decodePageMessage(message)) {
+                    sayMalformedOnce();
+                } else {
+                    incoming_.push_back(std::move(message));
+                }
             }
+            readBuffer_.consume(readBuffer_.size());
             readNext();
         });
     }

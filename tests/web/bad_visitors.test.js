@@ -175,18 +175,20 @@ test('bad visitors, with a pupil playing beside them', { timeout: 180000, concur
     {
       const from = addressOf(index++);
       lineOf.set(from, /^az oldal nem olvassa, amit kap: a kapcsolat bontva$/);
-      cases.push(t.test('a page that never reads is dropped', async () => {
+      cases.push(t.test('a page that reads no more is dropped', async () => {
         const client = new c.PageClient(server.url, { localAddress: from });
         assert.equal(await client.opened(), 101);
-        client.socket.pause();
         client.send({ name: 'Olvasatlan' });
         // Past the tune, to the task count, whose every key changes the screen.
-        await c.sleep(11500);
+        await client.waitForRow(11, '        Nehézségi fok beállítás', h.kPastTheTuneMs);
+        client.socket.pause();
         client.send({ key: 'char', text: 'i' });
         client.send({ key: 'char', text: '1' });
+        // Keys at a pace a sanitized session keeps up with: a flood faster
+        // than it reads is dropped unread and makes no screens.
         const deadline = Date.now() + 30000;
         while (!client.socket.destroyed && Date.now() < deadline) {
-          for (let i = 0; i < 250; ++i) {
+          for (let i = 0; i < 120; ++i) {
             client.send({ key: 'char', text: '7' });
             client.send({ key: 'backspace' });
           }
@@ -225,6 +227,9 @@ test('bad visitors, with a pupil playing beside them', { timeout: 180000, concur
     await Promise.all(cases);
     stop = true;
     await playing.catch(() => {});
+    pupil.close();
+    // Every session ends with its connection, before the server's end.
+    await h.sessionsOf(server, 0);
   } finally {
     stop = true;
     pupil.close();

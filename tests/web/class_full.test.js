@@ -63,6 +63,8 @@ test('a full class', async () => {
       await h.sessionsOf(server, 1);
       await h.openAndStart(cili, server.url, 'Cili');
       await h.sessionsOf(server, 2);
+      await Promise.all([bela.close(), cili.close()]);
+      await h.sessionsOf(server, 0);
     });
   } finally {
     await browser.close();

@@ -38,6 +38,8 @@ test('a dead connection is ended, an idle pupil stays', { timeout: 120000 }, asy
     assert.ok(!idle.gone, 'the idle pupil\'s connection is open');
     assert.ok(idle.pings.length >= 2, `pinged and answering (${idle.pings.length} pings)`);
     assert.equal(sessions.filter((pid) => h.isAlive(pid)).length, 1, 'its session is alive');
+    idle.close();
+    await h.sessionsOf(server, 0);
   } finally {
     dead.close();
     idle.close();
