@@ -6,10 +6,13 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const net = require('node:net');
 const h = require('./harness.js');
 const c = require('./page_client.js');
 
 const kPerAddress = 8;
+// The connections that are not sessions, in all (AdmissionLimits::pending).
+const kPending = 512;
 const kPupil = '127.0.0.1';
 const kFlooder = '127.0.0.2';
 // Generous: a key on loopback reaches the screen in a millisecond or two.
@@ -201,8 +204,8 @@ test('bad visitors, with a pupil playing beside them', { timeout: 180000, concur
       const held = [];
       for (let i = 0; i < kPerAddress; ++i) {
         const { hostname, port } = new URL(server.url);
-        const socket = require('node:net').connect({ host: hostname, port: Number(port),
-                                                     localAddress: kFlooder });
+        const socket = net.connect({ host: hostname, port: Number(port),
+                                    localAddress: kFlooder });
         socket.on('error', () => {});
         held.push(socket);
         await new Promise((resolve) => socket.on('connect', resolve));
@@ -225,6 +228,37 @@ test('bad visitors, with a pupil playing beside them', { timeout: 180000, concur
                     'the address to be served again', 5000, 100);
     }));
     await Promise.all(cases);
+
+    // Alone, since it holds every other connection up: 512 connections
+    // that are not sessions (64 addresses' share each) are all there are;
+    // the next waits in the kernel's queue until one ends, and the pupil,
+    // whose session is no such connection, plays on meanwhile.
+    await t.test('connections that are not sessions are bounded in all', async () => {
+      const held = [];
+      const { hostname, port } = new URL(server.url);
+      for (let a = 1; a <= kPending / kPerAddress; ++a) {
+        for (let i = 0; i < kPerAddress; ++i) {
+          const socket = net.connect({ host: hostname, port: Number(port),
+                                       localAddress: `127.0.2.${a}` });
+          socket.on('error', () => {});
+          held.push(new Promise((resolve) => socket.on('connect', () => resolve(socket))));
+        }
+      }
+      const sockets = await Promise.all(held);
+      await h.until(() => h.childrenOf(server.pid).length >= kPending, 'the held connections',
+                    10000, 50);
+      const tasksBefore = tasks;
+      let answered = null;
+      const waiting = c.rawExchange(server.url, request('/'), { localAddress: '127.0.0.4' })
+        .then((result) => { answered = result; });
+      await c.sleep(2000);
+      assert.equal(answered, null, 'the next connection waits');
+      sockets[0].destroy();
+      await waiting;
+      assert.equal(answered.status, 200, 'and is answered once one has ended');
+      for (const socket of sockets) socket.destroy();
+      assert.ok(tasks > tasksBefore, 'the pupil played on meanwhile');
+    });
     stop = true;
     await playing.catch(() => {});
     pupil.close();
