@@ -21,7 +21,17 @@ namespace {
 constexpr const char* kSeeHelp = "; lásd: szamolas --help";
 
 // Values of the long options that have no short form.
-enum LongOnly : int { kSilent = 256, kLog, kName, kSummary, kCells, kServe, kTeacherKeyFile };
+enum LongOnly : int {
+    kSilent = 256,
+    kLog,
+    kName,
+    kSummary,
+    kCells,
+    kServe,
+    kTeacherKeyFile,
+    kMaxSessions,
+    kMaxPerAddress
+};
 
 constexpr option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -33,6 +43,8 @@ constexpr option kOptions[] = {
     {"cells", required_argument, nullptr, kCells},
     {"serve", required_argument, nullptr, kServe},
     {"teacher-key-file", required_argument, nullptr, kTeacherKeyFile},
+    {"max-sessions", required_argument, nullptr, kMaxSessions},
+    {"max-per-address", required_argument, nullptr, kMaxPerAddress},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -101,6 +113,13 @@ UsageError unknownOption(int value, const char* typed) {
                       shownArgument(std::string(1, static_cast<char>(value))));
 }
 
+// A limit of the classroom server: 1 to `most`, else why not.
+std::variant<size_t, UsageError> serveLimit(int option, const char* text, size_t most) {
+    if (const auto value = parseServeLimit(text, most)) return *value;
+    return usageError("a(z) " + optionName(option) + " értéke 1 és " + std::to_string(most) +
+                      " közötti egész szám legyen, nem „" + shownArgument(text) + "”");
+}
+
 }  // namespace
 
 CommandLineDefaults processDefaults() {
@@ -125,6 +144,7 @@ std::variant<CommandLine, UsageError> parseCommandLine(int argc, char* argv[],
     bool help = false, version = false;
     std::optional<std::string> summary;
     std::optional<std::string> serve;
+    std::optional<int> serverOnly;  // the last option that needs --serve
 
     // getopt_long keeps its place in globals: start afresh, and let it print nothing.
     optind = 0;
@@ -166,7 +186,18 @@ std::variant<CommandLine, UsageError> parseCommandLine(int argc, char* argv[],
                 break;
             case kTeacherKeyFile:
                 line.teacherKeyFile = optarg;
+                serverOnly = value;
                 break;
+            case kMaxSessions:
+            case kMaxPerAddress: {
+                const bool sessions = value == kMaxSessions;
+                auto limit = serveLimit(value, optarg, sessions ? kMostSessions : kMostPerAddress);
+                if (auto* error = std::get_if<UsageError>(&limit)) return *error;
+                (sessions ? line.admission.sessions : line.admission.perAddress) =
+                    std::get<size_t>(limit);
+                serverOnly = value;
+                break;
+            }
             case ':':
                 return usageError("a(z) " + optionName(optopt) + " kapcsolóhoz érték kell");
             default:
@@ -176,6 +207,9 @@ std::variant<CommandLine, UsageError> parseCommandLine(int argc, char* argv[],
     }
     if (optind < argc) return usageError("fölösleges argumentum: " + shownArgument(argv[optind]));
 
+    if (serverOnly && !serve) {
+        return usageError("a(z) " + optionName(*serverOnly) + " csak a --serve mellett adható meg");
+    }
     if (name) {
         auto checked = pupilName(*name);
         if (const auto* problem = std::get_if<NameProblem>(&checked)) {
@@ -202,8 +236,6 @@ std::variant<CommandLine, UsageError> parseCommandLine(int argc, char* argv[],
         if (const auto* problem = std::get_if<std::string>(&address)) return usageError(*problem);
         line.action = CommandLine::Action::Serve;
         line.serve = std::get<ServeAddress>(address);
-    } else if (line.teacherKeyFile) {
-        return usageError("a --teacher-key-file csak a --serve mellett adható meg");
     } else if (!name && line.logPath) {
         // Only a run that is recorded needs the login name to be fit for the record.
         auto checked = pupilName(line.name);
@@ -234,6 +266,9 @@ std::string usageText() {
            "      --teacher-key-file FÁJL\n"
            "                           a --serve tanári kulcsa ebben a fájlban marad meg\n"
            "                           (csak a gazdája olvashatja; ha nincs, létrehozza)\n"
+           "      --max-sessions N     a szerveren egyszerre legfeljebb N tanuló (500)\n"
+           "      --max-per-address N  egy címről egyszerre legfeljebb N kapcsolat, amely\n"
+           "                           még nem tanuló programja (128)\n"
            "Kilépési érték:\n"
            "  0      rendben véget ért\n"
            "  1      nincs használható terminál vagy elég memória, a napló nem nyitható\n"

@@ -20,6 +20,7 @@ struct CommandLine {
     std::string summaryPath;             // for Action::Summary
     CellLook cells = CellLook::Detect;
     ServeAddress serve;                         // for Action::Serve
+    AdmissionLimits admission;                  // for Action::Serve
     std::optional<std::string> teacherKeyFile;  // for Action::Serve
 };
 

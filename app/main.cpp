@@ -119,7 +119,7 @@ int main(int argc, char* argv[]) {
             return szamolas::printSummary(line.summaryPath);
         case szamolas::CommandLine::Action::Serve:
             return szamolas::serveClassroom(
-                {line.serve, line.logPath, line.silent, line.teacherKeyFile});
+                {line.serve, line.logPath, line.silent, line.admission, line.teacherKeyFile});
         case szamolas::CommandLine::Action::Run:
             break;
     }

@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "classroom/progress_message.h"
+#include "classroom/seat_request.h"
 #include "process/end_signals.h"
 
 namespace szamolas {
@@ -115,7 +116,8 @@ std::string shownHost(const ServeAddress& address) {
 
 }  // namespace
 
-ClassroomListener::ClassroomListener(const ServeAddress& address) : ipv6_(address.ipv6) {
+ClassroomListener::ClassroomListener(const ServeAddress& address, const AdmissionLimits& limits)
+    : ipv6_(address.ipv6), admission_(limits) {
     fd_ = socket(ipv6_ ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd_ < 0) throw systemError("socket");
     const int on = 1;
@@ -170,7 +172,8 @@ int ClassroomListener::run(const ConnectionHandler& handle, ChildChannels& chann
         const auto now = std::chrono::steady_clock::now();
         if (acceptPausedUntil && now >= *acceptPausedUntil) acceptPausedUntil.reset();
         waits.clear();
-        waits.push_back({acceptPausedUntil ? -1 : fd_, POLLIN, 0});
+        const bool accepting = !acceptPausedUntil && admission_.acceptsMore();
+        waits.push_back({accepting ? fd_ : -1, POLLIN, 0});
         for (const Child& child : children_) waits.push_back({child.channel, POLLIN, 0});
         const timespec pause = timespecOf(acceptPausedUntil ? *acceptPausedUntil - now
                                                             : std::chrono::nanoseconds::zero());
@@ -196,10 +199,13 @@ int ClassroomListener::run(const ConnectionHandler& handle, ChildChannels& chann
 }
 
 bool ClassroomListener::acceptWaiting(const ConnectionHandler& handle) {
-    for (;;) {
-        const int connection = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    while (admission_.acceptsMore()) {
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        const int connection =
+            accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
         if (connection >= 0) {
-            startChild(connection, handle);
+            admit(connection, peer, handle);
             continue;
         }
         if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -207,14 +213,50 @@ bool ClassroomListener::acceptWaiting(const ConnectionHandler& handle) {
         std::fprintf(stderr, "szamolas: accept: %s\n", std::strerror(errno));
         return false;
     }
+    return true;
 }
 
-void ClassroomListener::startChild(int connection, const ConnectionHandler& handle) {
+void ClassroomListener::admit(int connection, const sockaddr_storage& address,
+                              const ConnectionHandler& handle) {
+    const PeerAddress peer(address);
+    if (!admission_.mayStart(peer)) {
+        close(connection);
+        sayRefusal(peer.shown(), "túl sok kapcsolat erről a címről (egyszerre " +
+                                     std::to_string(admission_.limits().perAddress) + "); bontva");
+        return;
+    }
+    const pid_t pid = startChild(connection, handle);
+    if (pid > 0) admission_.started(pid, peer);
+}
+
+void ClassroomListener::answerSeatRequest(const Child& child) {
+    const bool given = admission_.takeSeat(child.pid);
+    const char answer = given ? kSeatGiven : kClassFull;
+    send(child.channel, &answer, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (!given) {
+        sayRefusal(admission_.shownPeer(child.pid),
+                   "az osztály megtelt (" + std::to_string(admission_.limits().sessions) +
+                       " tanuló); nem jöhet több");
+    }
+}
+
+void ClassroomListener::sayRefusal(const std::string& peer, const std::string& what) {
+    const size_t standsFor = refusalLines_.take(std::chrono::steady_clock::now());
+    if (standsFor == 0) return;
+    std::string line = "szamolas: " + peer + ": " + what;
+    if (standsFor > 1) {
+        line +=
+            "; előtte még " + std::to_string(standsFor - 1) + " elutasítás, amely nem került ide";
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+pid_t ClassroomListener::startChild(int connection, const ConnectionHandler& handle) {
     int channel[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
         std::fprintf(stderr, "szamolas: socketpair: %s\n", std::strerror(errno));
         close(connection);
-        return;
+        return -1;
     }
     std::fflush(stdout);
     std::fflush(stderr);
@@ -230,9 +272,10 @@ void ClassroomListener::startChild(int connection, const ConnectionHandler& hand
     if (pid < 0) {
         std::fprintf(stderr, "szamolas: fork: %s\n", std::strerror(errno));
         close(channel[0]);
-        return;
+        return -1;
     }
     children_.push_back({pid, channel[0], nextChild_++});
+    return pid;
 }
 
 void ClassroomListener::reap() {
@@ -244,6 +287,7 @@ void ClassroomListener::reap() {
         if (gone->channel >= 0) close(gone->channel);
         channels_->ended(gone->id, status);
         children_.erase(gone);
+        admission_.ended(pid);
     }
 }
 
@@ -259,6 +303,10 @@ void ClassroomListener::readChannel(Child& child) {
         return;
     }
     if (static_cast<size_t>(got) > kMaxChannelMessage) return;
+    if (got == 1 && message[0] == kSeatRequest) {
+        answerSeatRequest(child);
+        return;
+    }
     channels_->received(child.id, std::string_view(message, static_cast<size_t>(got)));
 }
 

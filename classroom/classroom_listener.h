@@ -1,16 +1,19 @@
 // The classroom server's listener: one thread that only accepts, forks a
 // process for each connection, and reaps them. It never reads what a
 // browser sends, so nothing a page does can stop it or reach another
-// pupil's session; what its own children send on their channels it hands,
-// bounded in size, to the ChildChannels it is given.
+// pupil's session. Its own children ask it for their seats in the class;
+// what else they send on their channels it hands, bounded in size, to the
+// ChildChannels it is given.
 #pragma once
 
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "classroom/admission.h"
 #include "classroom/child_channels.h"
 #include "classroom/serve_options.h"
 
@@ -23,8 +26,9 @@ using ConnectionHandler = std::function<int(int connection, int channel)>;
 
 class ClassroomListener {
 public:
-    // Binds and listens; throws std::system_error with the reason.
-    explicit ClassroomListener(const ServeAddress& address);
+    // Binds and listens; throws std::system_error with the reason. Lets in
+    // as many as `limits` say.
+    ClassroomListener(const ServeAddress& address, const AdmissionLimits& limits);
     ~ClassroomListener();
     ClassroomListener(const ClassroomListener&) = delete;
     ClassroomListener& operator=(const ClassroomListener&) = delete;
@@ -47,13 +51,18 @@ private:
 
     // False when the kernel is out of descriptors or memory for now.
     bool acceptWaiting(const ConnectionHandler& handle);
-    void startChild(int connection, const ConnectionHandler& handle);
+    pid_t startChild(int connection, const ConnectionHandler& handle);
     void reap();
     void endSessions();
     // The next message on the child's channel, handed on; its end closes it.
     void readChannel(Child& child);
     // What `channels` wants sent to a child, sent without waiting.
     bool sendToChild(ChildId id, std::string_view message);
+
+    // Admission: the connections that get a process, the seats of the class.
+    void admit(int connection, const sockaddr_storage& peer, const ConnectionHandler& handle);
+    void answerSeatRequest(const Child& child);
+    void sayRefusal(const std::string& peer, const std::string& what);
 
     int fd_ = -1;
     bool ipv6_ = false;
@@ -62,6 +71,8 @@ private:
     std::vector<Child> children_;
     ChildId nextChild_ = 1;
     ChildChannels* channels_ = nullptr;  // while running
+    Admission admission_;
+    RefusalLines refusalLines_;
 };
 
 }  // namespace szamolas

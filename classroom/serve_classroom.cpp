@@ -11,7 +11,9 @@
 
 #include "classroom/class_channels.h"
 #include "classroom/classroom_listener.h"
+#include "classroom/process_limits.h"
 #include "classroom/pupil_session.h"
+#include "classroom/seat_request.h"
 #include "classroom/teacher_key.h"
 #include "classroom/teacher_view.h"
 #include "process/end_signals.h"
@@ -63,6 +65,26 @@ void announce(const ClassroomListener& listener, const TeacherKey& key) {
     wipeText(lines);
 }
 
+std::string limitText(rlim_t limit) {
+    return limit == RLIM_INFINITY ? "korlátlan" : std::to_string(limit);
+}
+
+// The bounds of admission within the kernel's limits, raised as far as they
+// go; where the sessions asked for do not fit, the line says what to raise.
+AdmissionLimits fittedAdmission(const AdmissionLimits& wanted) {
+    const ProcessLimits limits = raiseProcessLimits();
+    const AdmissionLimits fitted = fitAdmission(wanted, limits);
+    if (fitted.sessions < wanted.sessions) {
+        std::fprintf(stderr,
+                     "szamolas: a nyitott fájlok (%s) és a folyamatok (%s) korlátja szerint "
+                     "egyszerre %zu tanuló lehet, nem %zu; emeld a kemény korlátokat "
+                     "(ulimit -Hn, ulimit -Hu; systemd: LimitNOFILE=, LimitNPROC=)\n",
+                     limitText(limits.openFiles).c_str(), limitText(limits.processes).c_str(),
+                     fitted.sessions, wanted.sessions);
+    }
+    return fitted;
+}
+
 [[noreturn]] void endBySignal(int signal) {
     std::signal(signal, SIG_DFL);
     const sigset_t just = signalSet(std::vector{signal});
@@ -108,7 +130,7 @@ int serveClassroom(const ServeOptions& options, const RandomMaker& random) {
     std::optional<ClassroomListener> listener;
     std::optional<KeyDigest> key;
     try {
-        listener.emplace(options.address);
+        listener.emplace(options.address, fittedAdmission(options.admission));
         key = announcedKey(*listener, options.teacherKeyFile);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "szamolas: a szerver nem indul (%s): %s\n",
@@ -123,7 +145,7 @@ int serveClassroom(const ServeOptions& options, const RandomMaker& random) {
     const int signal = listener->run(
         [&settings, &teacher, ipv6](int connection, int channel) {
             return serveConnection(
-                connection, ipv6,
+                connection, ipv6, [channel] { return askForSeat(channel); },
                 [&settings, channel](PageSocket& socket) {
                     return runPupilSession(socket, settings, channel);
                 },

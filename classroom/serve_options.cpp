@@ -18,6 +18,16 @@ std::optional<std::uint16_t> portNumber(std::string_view text) {
 
 }  // namespace
 
+std::optional<size_t> parseServeLimit(std::string_view text, size_t most) {
+    size_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || at != end || value < 1 || value > most) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 std::variant<ServeAddress, std::string> parseServeAddress(std::string_view text) {
     ServeAddress address;
     std::string_view portText = text;

@@ -79,6 +79,9 @@ const std::string kHelp =
     "      --teacher-key-file FÁJL\n"
     "                           a --serve tanári kulcsa ebben a fájlban marad meg\n"
     "                           (csak a gazdája olvashatja; ha nincs, létrehozza)\n"
+    "      --max-sessions N     a szerveren egyszerre legfeljebb N tanuló (500)\n"
+    "      --max-per-address N  egy címről egyszerre legfeljebb N kapcsolat, amely\n"
+    "                           még nem tanuló programja (128)\n"
     "Kilépési érték:\n"
     "  0      rendben véget ért\n"
     "  1      nincs használható terminál vagy elég memória, a napló nem nyitható\n"
@@ -257,7 +260,7 @@ const std::vector<Case> kCases = {
      {},
      2,
      "",
-     usageError("a --teacher-key-file csak a --serve mellett adható meg")},
+     usageError("a(z) --teacher-key-file csak a --serve mellett adható meg")},
     {"TeacherKeyFileWithoutFile",
      {"--serve", "8080", "--teacher-key-file"},
      {},
@@ -278,6 +281,48 @@ const std::vector<Case> kCases = {
      "",
      "szamolas: a tanári kulcs fájlja nem hozható létre: @/nincs/kulcs: No such file or "
      "directory\n"},
+    {"MaxSessionsWithoutServe",
+     {"--max-sessions", "30"},
+     {},
+     2,
+     "",
+     usageError("a(z) --max-sessions csak a --serve mellett adható meg")},
+    {"MaxPerAddressWithoutServe",
+     {"--max-per-address=30", "--silent"},
+     {},
+     2,
+     "",
+     usageError("a(z) --max-per-address csak a --serve mellett adható meg")},
+    {"MaxSessionsZero",
+     {"--serve", "8080", "--max-sessions", "0"},
+     {},
+     2,
+     "",
+     usageError("a(z) --max-sessions értéke 1 és 100000 közötti egész szám legyen, nem „0”")},
+    {"MaxSessionsTooMany",
+     {"--serve", "8080", "--max-sessions=100001"},
+     {},
+     2,
+     "",
+     usageError("a(z) --max-sessions értéke 1 és 100000 közötti egész szám legyen, nem „100001”")},
+    {"MaxSessionsNotANumber",
+     {"--serve", "8080", "--max-sessions", "+5\x1b"},
+     {},
+     2,
+     "",
+     usageError("a(z) --max-sessions értéke 1 és 100000 közötti egész szám legyen, nem „+5\\x1B”")},
+    {"MaxPerAddressTooMany",
+     {"--serve", "8080", "--max-per-address", "513"},
+     {},
+     2,
+     "",
+     usageError("a(z) --max-per-address értéke 1 és 512 közötti egész szám legyen, nem „513”")},
+    {"MaxPerAddressWithoutValue",
+     {"--serve", "8080", "--max-per-address"},
+     {},
+     2,
+     "",
+     usageError("a(z) --max-per-address kapcsolóhoz érték kell")},
     {"LogEmptyPath", {"--log="}, {}, 1, "", logError("", "No such file or directory")},
     {"LogFromTheEnvironment",
      {},

@@ -66,11 +66,15 @@ bool sameOrigin(std::optional<std::string_view> origin, std::string_view host) {
     return false;
 }
 
+std::string_view requestPath(std::string_view target) {
+    return target.substr(0, target.find('?'));
+}
+
 Route route(const RouteRequest& request, const KeyCheck& teacherKey) {
     // The path alone is matched, whole and exactly: no file from the disk,
     // so no "..", "%2e" or "//" can lead anywhere but to a 404.
     if (request.method != "GET") return {Answer::MethodNotAllowed};
-    const std::string_view path = request.target.substr(0, request.target.find('?'));
+    const std::string_view path = requestPath(request.target);
     if (isTeacherPath(path)) return teacherRoute(request, path, teacherKey);
     if (path == kSessionPath) {
         if (!request.upgrade) return {Answer::UpgradeRequired};

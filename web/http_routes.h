@@ -52,6 +52,9 @@ using KeyCheck = std::function<bool(std::string_view presented)>;
 // Without a `teacherKey`, every key is wrong.
 Route route(const RouteRequest& request, const KeyCheck& teacherKey = {});
 
+// The path of a request's target: what comes before its query.
+std::string_view requestPath(std::string_view target);
+
 // A page from this server: no Origin (not a browser), or http(s)://HOST.
 bool sameOrigin(std::optional<std::string_view> origin, std::string_view host);
 

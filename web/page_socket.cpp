@@ -9,6 +9,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -40,6 +41,7 @@ constexpr std::chrono::seconds kHandshakeTime{10};
 constexpr std::chrono::seconds kIdleTime{60};
 // What a page may leave unread before it counts as gone: some hundred screens.
 constexpr size_t kMaxUnsentBytes = 1 << 20;
+constexpr int kKernelSendBuffer = 64 * 1024;
 // Keys a page may send ahead of the program; more are dropped, as a full
 // keyboard buffer drops them.
 constexpr size_t kMaxQueuedMessages = 4096;
@@ -66,9 +68,8 @@ std::string printable(std::string_view text) {
 // A request's target in the server's log: the query, which may hold the
 // teacher's key, is never shown.
 std::string shownTarget(std::string_view target) {
-    const size_t question = target.find('?');
-    if (question == std::string_view::npos) return printable(target);
-    return printable(target.substr(0, question)) + "?…";
+    const std::string_view path = requestPath(target);
+    return printable(path) + (path.size() == target.size() ? "" : "?…");
 }
 
 std::optional<std::string_view> headerValue(const http::request<http::empty_body>& request,
@@ -91,7 +92,7 @@ public:
         peer_ = ignored ? std::string("?") : peer.address().to_string();
     }
 
-    int serve(const SessionRunner& session, const TeacherDesk& teacher) {
+    int serve(const SeatRequest& seat, const SessionRunner& session, const TeacherDesk& teacher) {
         if (!readRequest()) return endStatus(0);
         const RouteRequest asked{
             std::string_view(request_.method_string().data(), request_.method_string().size()),
@@ -101,6 +102,12 @@ public:
         const Route route = szamolas::route(asked, teacher.keyMatches);
         switch (route.answer) {
             case Answer::Session:
+                if (!seat()) {
+                    // The wait for the seat may have been cut short by an ending signal.
+                    io_.poll();
+                    if (endSignal_ == 0) refuseSeat();
+                    return endStatus(0);
+                }
                 if (!acceptSession()) return endStatus(0);
                 return session(*this);
             case Answer::TeacherChannel:
@@ -156,12 +163,7 @@ public:
                std::chrono::steady_clock::now() < until) {
             io_.run_one_until(until);
         }
-        bool closed = false;
-        socket_->async_close(websocket::close_code::normal,
-                             [&closed](const beast::error_code&) { closed = true; });
-        while (!closed && endSignal_ == 0 && std::chrono::steady_clock::now() < until) {
-            io_.run_one_until(until);
-        }
+        closeWith(websocket::close_code::normal, until);
     }
 
     void waitReadable(int fd) override {
@@ -194,36 +196,54 @@ private:
         }
     }
 
+    // The request's time is the whole request's, however slowly it trickles
+    // in; a request cut off by it is answered 408.
     bool readRequest() {
         parser_.header_limit(kMaxRequestHeader);
-        stream_.expires_after(kRequestTime);
+        requestTimer_.expires_after(kRequestTime);
+        requestTimer_.async_wait([this](const beast::error_code& error) {
+            if (error) return;
+            requestTimedOut_ = true;
+            beast::error_code ignored;
+            stream_.socket().cancel(ignored);
+        });
         bool done = false;
         beast::error_code failure;
         http::async_read(stream_, buffer_, parser_, [&](const beast::error_code& error, size_t) {
             failure = error;
             done = true;
+            requestTimer_.cancel();
         });
         runUntil(done);
         if (!done) return false;
+        if (requestTimedOut_) {
+            log("408: a kérés " + std::to_string(kRequestTime.count()) +
+                " másodperc alatt sem érkezett meg");
+            refuse(http::status::request_timeout, "A kérés nem érkezett meg időben.\n");
+            return false;
+        }
+        if (failure == http::error::end_of_stream) return false;  // closed before a request
+        if (failure == http::error::header_limit) {
+            log("431: a kérés fejléce hosszabb " + std::to_string(kMaxRequestHeader / 1024) +
+                " KiB-nál");
+            refuse(http::status::request_header_fields_too_large, "Hibás kérés.\n");
+            return false;
+        }
         if (failure) {
-            if (failure != http::error::end_of_stream) {
-                log("a kérés nem olvasható: " + failure.message());
-                if (failure == http::error::header_limit) {
-                    refuse(http::status::request_header_fields_too_large);
-                } else if (failure != beast::error::timeout) {
-                    refuse(http::status::bad_request);
-                }
-            }
+            log("400: " + std::string(failure == http::error::unexpected_body
+                                          ? "a kérésnek nem lehet törzse"
+                                          : "a kérés nem érvényes HTTP-kérés"));
+            refuse(http::status::bad_request, "Hibás kérés.\n");
             return false;
         }
         request_ = parser_.release();
         return true;
     }
 
-    void refuse(http::status status) {
+    void refuse(http::status status, std::string_view text) {
         http::response<http::string_body> response{status, 11};
         response.set(http::field::content_type, "text/plain; charset=utf-8");
-        response.body() = "Hibás kérés.\n";
+        response.body() = text;
         write(std::move(response));
     }
 
@@ -303,6 +323,7 @@ private:
     void write(http::response<http::string_body> response) {
         response.keep_alive(false);
         response.prepare_payload();
+        stream_.expires_after(kRequestTime);
         bool done = false;
         http::async_write(stream_, response,
                           [&done](const beast::error_code&, size_t) { done = true; });
@@ -312,6 +333,31 @@ private:
     }
 
     bool acceptSession() {
+        if (!handshake()) return false;
+        socket_->text(true);
+        readNext();
+        return true;
+    }
+
+    // The WebSocket opened and at once closed, with the reason for the page.
+    void refuseSeat() {
+        if (!handshake()) return;
+        closeWith(websocket::close_reason(
+                      websocket::close_code::try_again_later,
+                      beast::string_view(kClassFullText.data(), kClassFullText.size())),
+                  std::chrono::steady_clock::now() + kCloseTime);
+    }
+
+    void closeWith(const websocket::close_reason& reason,
+                   std::chrono::steady_clock::time_point until) {
+        bool closed = false;
+        socket_->async_close(reason, [&closed](const beast::error_code&) { closed = true; });
+        while (!closed && endSignal_ == 0 && std::chrono::steady_clock::now() < until) {
+            io_.run_one_until(until);
+        }
+    }
+
+    bool handshake() {
         stream_.expires_never();
         socket_.emplace(std::move(stream_));
         websocket::stream_base::timeout timeouts{};
@@ -320,6 +366,11 @@ private:
         timeouts.keep_alive_pings = true;
         socket_->set_option(timeouts);
         socket_->read_message_max(kMaxPageMessage);
+        // The kernel's share of what a page leaves unread, fixed rather than
+        // grown to megabytes: with a school's sessions it adds up.
+        beast::error_code ignored;
+        beast::get_lowest_layer(*socket_).socket().set_option(
+            asio::socket_base::send_buffer_size(kKernelSendBuffer), ignored);
         bool done = false;
         beast::error_code failure;
         socket_->async_accept(request_, [&](const beast::error_code& error) {
@@ -329,26 +380,59 @@ private:
         runUntil(done);
         if (!done) return false;
         if (failure) {
-            log("nem jött létre kapcsolat: " + failure.message());
+            log("a WebSocket-kapcsolat nem jött létre (hibás kézfogás)");
             return false;
         }
-        socket_->text(true);
-        readNext();
         return true;
     }
 
+    // What the page sent is checked here, at the edge: anything but one of
+    // its messages is dropped, and said once.
     void readNext() {
         socket_->async_read(readBuffer_, [this](const beast::error_code& error, size_t) {
             if (error) {
+                if (const std::string why = whyLost(error); !why.empty()) log(why);
                 lose();
                 return;
             }
-            if (socket_->got_text() && incoming_.size() < kMaxQueuedMessages) {
-                incoming_.push_back(beast::buffers_to_string(readBuffer_.data()));
+            // Beyond the queue's bound a message is dropped unread, so that a
+            // flood of them costs as little as can be.
+            if (incoming_.size() < kMaxQueuedMessages) {
+                std::string message = beast::buffers_to_string(readBuffer_.data());
+                if (!socket_->got_text() || !decodePageMessage(message)) {
+                    sayMalformedOnce();
+                } else {
+                    incoming_.push_back(std::move(message));
+                }
             }
             readBuffer_.consume(readBuffer_.size());
             readNext();
         });
+    }
+
+    // The line for a connection that ended badly; empty for one that ended
+    // as connections end (a close, a tab shut, the connection dropped here).
+    static std::string whyLost(const beast::error_code& error) {
+        if (error == websocket::error::message_too_big) {
+            return "túl hosszú üzenet (1009): a kapcsolat bontva";
+        }
+        if (error == websocket::error::bad_frame_payload) {
+            return "érvénytelen UTF-8 szöveg (1007): a kapcsolat bontva";
+        }
+        if (error == websocket::condition::protocol_violation) {
+            return "hibás WebSocket-keret (1002): a kapcsolat bontva";
+        }
+        if (error == beast::error::timeout) {
+            return "az oldal " + std::to_string(kIdleTime.count()) +
+                   " másodperce nem válaszol: a kapcsolat bontva";
+        }
+        return {};
+    }
+
+    void sayMalformedOnce() {
+        if (malformedSaid_) return;
+        malformedSaid_ = true;
+        log("az oldal olyat küldött, ami nem üzenete: eldobva (a többi ilyen nem kerül ide)");
     }
 
     void writeNext() {
@@ -377,6 +461,8 @@ private:
     asio::signal_set signals_{io_};
     int endSignal_ = 0;
     beast::tcp_stream stream_;
+    asio::steady_timer requestTimer_{io_};
+    bool requestTimedOut_ = false;
     std::string peer_;
     beast::flat_buffer buffer_;
     http::request_parser<http::empty_body> parser_;
@@ -387,13 +473,15 @@ private:
     std::deque<std::string> outgoing_;
     size_t unsentBytes_ = 0;
     bool lost_ = false;
+    bool malformedSaid_ = false;
 };
 
 }  // namespace
 
-int serveConnection(int fd, bool ipv6, const SessionRunner& session, const TeacherDesk& teacher) {
+int serveConnection(int fd, bool ipv6, const SeatRequest& seat, const SessionRunner& session,
+                    const TeacherDesk& teacher) {
     Connection connection(fd, ipv6);
-    return connection.serve(session, teacher);
+    return connection.serve(seat, session, teacher);
 }
 
 }  // namespace szamolas

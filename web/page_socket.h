@@ -35,6 +35,14 @@ public:
 };
 
 using SessionRunner = std::function<int(PageSocket&)>;
+// Asked before a session starts: false when the class is full. The page is
+// then told so in the WebSocket's close (1013, try again later, with the
+// text to show), since a browser shows a page nothing of a refused upgrade.
+using SeatRequest = std::function<bool()>;
+
+// The reason that the page shows when the class is full.
+inline constexpr std::string_view kClassFullText =
+    "Az osztály megtelt: most nem jöhet több tanuló. Próbáld újra később!";
 
 // What a teacher's request is answered with, in its connection's process.
 struct TeacherDesk {
@@ -48,6 +56,7 @@ struct TeacherDesk {
 
 // Answers the connection on `fd` (taken over) and returns the process's exit
 // status: 0 for an answered request, the session's status for a session.
-int serveConnection(int fd, bool ipv6, const SessionRunner& session, const TeacherDesk& teacher);
+int serveConnection(int fd, bool ipv6, const SeatRequest& seat, const SessionRunner& session,
+                    const TeacherDesk& teacher);
 
 }  // namespace szamolas

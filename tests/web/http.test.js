@@ -55,13 +55,13 @@ test('http', { concurrency: true }, async (t) => {
     }));
   }
 
-  cases.push(t.test('a client that sends nothing holds up nobody and is dropped', async () => {
+  cases.push(t.test('a client that sends nothing holds up nobody and is answered 408', async () => {
     const started = Date.now();
     const silent = exchange(server.url, '', { timeoutMs: 20000 });
     const page = await exchange(server.url, get('/'));
     assert.equal(statusOf(page), 200, 'the page is served meanwhile');
     assert.ok(Date.now() - started < 2000);
-    assert.equal(await silent, '', 'dropped without an answer');
+    assert.equal(statusOf(await silent), 408, 'answered once its time is up');
     const waited = Date.now() - started;
     assert.ok(waited >= 9000 && waited < 15000, `dropped after ${waited} ms`);
   }));
@@ -80,9 +80,10 @@ test('http', { concurrency: true }, async (t) => {
   await server.stop();
   const log = server.stderr.trim().split('\n');
   for (const line of log) assert.match(line, /^szamolas: 127\.0\.0\.1: /, 'one line each');
-  for (const status of ['404 GET /ismeretlen?…', '405 POST /', '403 GET /kapcsolat']) {
+  for (const status of ['404 GET /ismeretlen?…', '405 POST /', '403 GET /kapcsolat', '408: ']) {
     assert.ok(log.some((line) => line.includes(status)), `${status} is logged`);
   }
+  assert.doesNotMatch(server.stderr, /kulcs|\?[^…]/, 'no query reaches the log');
 });
 
 // Every byte of a process's writable memory that it can be read from.

@@ -363,7 +363,12 @@ test('the teacher\'s data needs the key', { concurrency: true }, async (t) => {
   const log = server.stderr.trim().split('\n');
   assert.ok(log.some((line) => line === 'szamolas: 127.0.0.1: 403 GET /tanar?…'), server.stderr);
   assert.ok(log.some((line) => line === 'szamolas: 127.0.0.1: 403 GET /tanar/naplo.csv'));
-  for (const line of log) assert.match(line, /^szamolas: 127\.0\.0\.1: \d{3} GET \/\S*$/, line);
+  // The pupil's page's tries at the teacher's messages are said once, beside them.
+  const kDropped = 'szamolas: 127.0.0.1: az oldal olyat küldött, ami nem üzenete: eldobva ' +
+                   '(a többi ilyen nem kerül ide)';
+  for (const line of log) {
+    if (line !== kDropped) assert.match(line, /^szamolas: 127\.0\.0\.1: \d{3} GET \/\S*$/, line);
+  }
   assert.ok(!server.stderr.includes(key));
   assert.ok(!server.stderr.includes(other));
   assert.ok(!server.stderr.includes(key.slice(1)));

@@ -11,6 +11,9 @@ const kAudioLeadSeconds = 0.1;
 const kVolume = 0.15;
 // An audio clock that stalls holds no screen back for longer than this.
 const kMaxSoundLagMs = 1000;
+// The WebSocket's close when the class is full (try again later); its reason
+// is the text to show.
+const kClassFull = 1013;
 
 const form = document.getElementById('belepes');
 const nameField = document.getElementById('nev');
@@ -21,6 +24,7 @@ const screen = document.getElementById('kepernyo');
 const cursor = document.getElementById('kurzor');
 const keys = document.getElementById('billentyuk');
 const status = document.getElementById('allapot');
+const full = document.getElementById('megtelt');
 
 let socket = null;
 let palette = [];
@@ -36,7 +40,7 @@ let voice = null;       // the oscillator of the sound now scheduled
 let pending = [];       // screen updates waiting for their tone to be heard
 let pendingTimer = null;
 // For tests and the benchmark: every screen update, as it is applied.
-window.szamolas = { updates: 0, appliedAt: [], tones: [], ended: false, lost: false };
+window.szamolas = { updates: 0, appliedAt: [], tones: [], ended: false, lost: false, full: false };
 
 const rows = [];
 for (let r = 0; r < kRows; ++r) {
@@ -202,13 +206,24 @@ function connect(name) {
   socket = new WebSocket(scheme + location.host + '/kapcsolat');
   socket.addEventListener('open', () => send({ name }));
   socket.addEventListener('message', take);
-  socket.addEventListener('close', () => {
+  socket.addEventListener('close', (event) => {
     socket = null;
-    if (!ended) {
+    if (event.code === kClassFull) {
+      showClassFull(event.reason);
+    } else if (!ended) {
       window.szamolas.lost = true;
       status.textContent = 'A kapcsolat megszakadt.';
     }
   });
+}
+
+// Where the screen would be: the page was loaded, but the class has no seat.
+function showClassFull(text) {
+  form.hidden = true;
+  box.hidden = true;
+  full.textContent = text;
+  full.hidden = false;
+  window.szamolas.full = true;
 }
 
 form.addEventListener('submit', (event) => {
