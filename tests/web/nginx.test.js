@@ -103,9 +103,7 @@ async function stopNginx(nginx) {
   for (const pid of workers) if (h.isAlive(pid)) process.kill(pid, 'SIGKILL');
 }
 
-// The sessions each server holds. When the teacher's page is there, each
-// server's /tanar is read here too, and its rows compared with the names
-// of the pupils that server holds.
+// The processes each server holds: its sessions, and a page file's briefly.
 function sessionsHeld(servers) {
   return servers.map((server) => h.childrenOf(server.pid).length);
 }
@@ -153,6 +151,20 @@ test('two servers behind nginx, one record', { timeout: 150000 }, async () => {
       await Promise.all(clients);
     });
     clearInterval(watch);
+
+    // Each server's teacher's page, at the server's own address, shows the
+    // pupils of its own sessions: between them every pupil, none twice.
+    const shown = [];
+    for (const server of servers) {
+      const teacher = await browser.newPage();
+      await h.openTeacher(teacher, server.teacherUrl);
+      shown.push((await h.teacherRows(teacher)).map((cells) => cells[h.kTeacherColumns.name]));
+      await teacher.close();
+    }
+    console.log(`the teachers' pages show ${shown[0].length} and ${shown[1].length} pupils`);
+    assert.ok(shown[0].length > 0 && shown[1].length > 0, 'each server shows its own');
+    assert.deepEqual([...shown[0], ...shown[1]].sort(),
+                     ['Böngésző Berta', ...Array.from({ length: kPupils }, (_, i) => `Tanuló ${i + 1}`)].sort());
     console.log(`sessions held at most: ${peak.join(' and ')} (${kPupils + 1} pupils)`);
     assert.ok(peak[0] > 0 && peak[1] > 0, `both servers held sessions: ${peak}`);
     assert.ok(peak[0] + peak[1] >= kPupils + 1, `every pupil had a session: ${peak}`);
