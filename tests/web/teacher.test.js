@@ -200,7 +200,10 @@ test('the teacher\'s live table, with three pupils playing', async () => {
       // No pupil's page ever had anything of another pupil or of the teacher.
       const key = keyOf(server);
       for (const [name, frames] of pupilFrames) {
-        assert.ok(frames.length > 20, `${name}'s page got its screens`);
+        // Not a vacuous check: the page's own screens are among them (a slow
+        // session sends fewer, larger updates, so their number says little).
+        assert.ok(frames.some((frame) => frame.includes('Nehézségi fok')),
+                  `${name}'s page got its screens`);
         for (const frame of frames) {
           for (const other of kNames.filter((n) => n !== name)) {
             assert.ok(!frame.includes(other), `${name}'s page got ${other}'s name: ${frame}`);
