@@ -98,18 +98,22 @@ fs::path eightColorsThatChange(const fs::path& dir) {
     return terminfo;
 }
 
-// The difficulty question once the tune is over, then the level menu.
+// The difficulty question once the tune is over, then the level menu. The
+// title has the question's background too: where its text's colour is
+// known, a screen in it is the title still, as on a slow machine.
 struct TwoScreens {
     TextColors question;
     TextColors menu;
 };
 
-TwoScreens questionAndMenu(XtermDriver& xterm, Pixel background) {
+TwoScreens questionAndMenu(XtermDriver& xterm, Pixel background,
+                           std::optional<Pixel> titleText = std::nullopt) {
     const auto started = Clock::now();
     const auto question = xterm.waitFor(
         [&](const Picture& picture) {
             const auto colors = textColors(picture);
-            return secondsSince(started) > 11.5 && colors && colors->background == background;
+            return secondsSince(started) > 11.5 && colors && colors->background == background &&
+                   colors->text != titleText;
         },
         40s);
     if (!question) {
@@ -157,7 +161,8 @@ TEST_P(ChangedColours, ATerminalThatCanChangeItsColoursShowsTheTextModesAndGetsI
     options.afterwards = "printf '\\033[30;43m                    \\033[0m\\n'";
     XtermDriver xterm("/usr/bin/env", options);
     const Pixel textModeWhite{0xAA, 0xAA, 0xAA};
-    const TwoScreens seen = questionAndMenu(xterm, textModeWhite);
+    const Pixel textModeRed{0xAA, 0x00, 0x00};
+    const TwoScreens seen = questionAndMenu(xterm, textModeWhite, textModeRed);
     EXPECT_EQ(seen.question.text, (Pixel{0xAA, 0x55, 0x00})) << "the text mode's brown";
     EXPECT_GE(contrastOf(seen.menu), textModeContrast(kDarkGrey, kWhite));
     // Ended by a signal to it alone, so that the window's shell goes on to
