@@ -249,6 +249,8 @@ std::variant<CommandLine, UsageError> parseCommandLine(int argc, char* argv[],
 }
 
 std::string usageText() {
+    // The limits' defaults as the server has them.
+    constexpr AdmissionLimits defaults;
     return "Használat: szamolas [KAPCSOLÓ]...\n"
            "Fejszámolás gyakorlása időre, értékeléssel és érdemjeggyel.\n"
            "  -h, --help               ez a súgó\n"
@@ -266,9 +268,13 @@ std::string usageText() {
            "      --teacher-key-file FÁJL\n"
            "                           a --serve tanári kulcsa ebben a fájlban marad meg\n"
            "                           (csak a gazdája olvashatja; ha nincs, létrehozza)\n"
-           "      --max-sessions N     a szerveren egyszerre legfeljebb N tanuló (500)\n"
+           "      --max-sessions N     a szerveren egyszerre legfeljebb N tanuló (" +
+           std::to_string(defaults.sessions) +
+           ")\n"
            "      --max-per-address N  egy címről egyszerre legfeljebb N kapcsolat, amely\n"
-           "                           még nem tanuló programja (128)\n"
+           "                           még nem tanuló programja (" +
+           std::to_string(defaults.perAddress) +
+           ")\n"
            "Kilépési érték:\n"
            "  0      rendben véget ért\n"
            "  1      nincs használható terminál vagy elég memória, a napló nem nyitható\n"

@@ -384,18 +384,24 @@ function csvRows(text) {
 }
 module.exports.csvRows = csvRows;
 
-// From the difficulty question: level `level`, `count` tasks, no time limit,
-// a key at the start prompt; gives task 1's screen.
-async function playToFirstTask(page, { level = '1', count = 4 } = {}) {
-  await waitForRow(page, 11, '        Nehézségi fok beállítás', kPastTheTuneMs);
+// From the difficulty question to the start prompt: level `level`, `count`
+// tasks, `time` seconds (none when empty).
+async function setUpRun(page, { level = '1', count = 4, time = '' } = {}) {
   await press(page, 'i');
   await waitForRow(page, 12, '          Nehézségi fok: 1 - 8');
   await press(page, level);
   await waitForRow(page, 13, '       Hány feladatból álljon ?');
   await press(page, `${count}\r`);
   await waitForRow(page, 10, '        Mennyi ideig tartson ?');
-  await press(page, '\r');
+  await press(page, `${time}\r`);
   await waitForRow(page, 13, '   Ha kezdhetjük nyomj le egy gombot !');
+}
+
+// From the title: the difficulty question once the tune is over, the run
+// set up with no time limit, a key at the start prompt; gives task 1's screen.
+async function playToFirstTask(page, { level = '1', count = 4 } = {}) {
+  await waitForRow(page, 11, '        Nehézségi fok beállítás', kPastTheTuneMs);
+  await setUpRun(page, { level, count });
   await press(page, ' ');
   return waitForTask(page, count, 1);
 }
@@ -426,8 +432,8 @@ async function sessionsOf(server, count) {
   }, `${count} session process(es)`, 5000);
 }
 
-Object.assign(module.exports, { answerRight, playToFirstTask, sessionsOf, waitForEvaluation,
-                                waitForTask });
+Object.assign(module.exports, { answerRight, playToFirstTask, sessionsOf, setUpRun,
+                                waitForEvaluation, waitForTask });
 
 // ---------------------------------------------------------------------------
 // The teacher's page

@@ -76,14 +76,7 @@ test('a whole run from the page, and its line in the record', async () => {
       assert.equal(colours[0], `${red} on ${white}`, 'the title starts red on white');
       assert.equal(colours[colours.length - 1], `${red} on ${white}`, 'and ends so');
 
-      await h.press(page, 'i');
-      await h.waitForRow(page, 12, '          Nehézségi fok: 1 - 8');
-      await h.press(page, '5');
-      await h.waitForRow(page, 13, '       Hány feladatból álljon ?');
-      await h.press(page, '4\r');
-      await h.waitForRow(page, 10, '        Mennyi ideig tartson ?');
-      await h.press(page, '1000\r');
-      await h.waitForRow(page, 13, '   Ha kezdhetjük nyomj le egy gombot !');
+      await h.setUpRun(page, { level: '5', count: 4, time: '1000' });
       await h.press(page, ' ');
 
       const plan = ['right', 'wrong', 'right', 'right'];

@@ -94,14 +94,7 @@ test('the teacher\'s live table, with three pupils playing', async () => {
 
       // Each sets up 4 tasks of level 1 with no time limit and starts.
       for (const [name, page] of pupils) {
-        await h.press(page, 'i');
-        await h.waitForRow(page, 12, '          Nehézségi fok: 1 - 8');
-        await h.press(page, '1');
-        await h.waitForRow(page, 13, '       Hány feladatból álljon ?');
-        await h.press(page, '4\r');
-        await h.waitForRow(page, 10, '        Mennyi ideig tartson ?');
-        await h.press(page, '\r');
-        await h.waitForRow(page, 13, '   Ha kezdhetjük nyomj le egy gombot !');
+        await h.setUpRun(page, { level: '1', count: 4 });
         const since = h.clockNow();
         await h.press(page, ' ');
         await shownAfter(`${name} starts`, name,
