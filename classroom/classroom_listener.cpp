@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -65,13 +66,6 @@ public:
         waitMask_ = held_.previous();
         for (const int signal : kEndSignals) sigdelset(&waitMask_, signal);
         sigdelset(&waitMask_, SIGCHLD);
-        struct sigaction action {};
-        sigemptyset(&action.sa_mask);
-        action.sa_handler = noteListenerEndSignal;
-        for (const int signal : kEndSignals) sigaction(signal, &action, nullptr);
-        action.sa_handler = noteListenerChildEnd;
-        action.sa_flags = SA_NOCLDSTOP;
-        sigaction(SIGCHLD, &action, nullptr);
     }
     ListenerSignals(const ListenerSignals&) = delete;
     ListenerSignals& operator=(const ListenerSignals&) = delete;
@@ -86,6 +80,8 @@ private:
     }
 
     const ThreadSignalMask held_{SIG_BLOCK, heldSignals()};
+    const SignalHandlers endHandlers_{kEndSignals, noteListenerEndSignal};
+    const SignalHandlers childHandler_{std::array{SIGCHLD}, noteListenerChildEnd, SA_NOCLDSTOP};
     sigset_t waitMask_{};
 };
 

@@ -18,19 +18,17 @@ sigset_t allSignalsBut(std::span<const int> signals) {
     return set;
 }
 
-WriteFailuresNotFatal::WriteFailuresNotFatal() {
-    struct sigaction ignore {};
-    sigemptyset(&ignore.sa_mask);
-    ignore.sa_handler = SIG_IGN;
-    for (size_t i = 0; i < std::size(kWriteFailureSignals); ++i) {
-        sigaction(kWriteFailureSignals[i], &ignore, &saved_[i]);
-    }
+SignalHandlers::SignalHandlers(std::span<const int> signals, void (*handler)(int), int flags)
+    : signals_(signals.begin(), signals.end()), saved_(signals.size()) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    for (size_t i = 0; i < signals_.size(); ++i) sigaction(signals_[i], &action, &saved_[i]);
 }
 
-WriteFailuresNotFatal::~WriteFailuresNotFatal() {
-    for (size_t i = 0; i < std::size(kWriteFailureSignals); ++i) {
-        sigaction(kWriteFailureSignals[i], &saved_[i], nullptr);
-    }
+SignalHandlers::~SignalHandlers() {
+    for (size_t i = 0; i < signals_.size(); ++i) sigaction(signals_[i], &saved_[i], nullptr);
 }
 
 }  // namespace szamolas

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <span>
+#include <vector>
 
 namespace szamolas {
 
@@ -45,16 +46,24 @@ private:
     sigset_t previous_{};
 };
 
-// Ignores the write-failure signals while it lives.
-class WriteFailuresNotFatal {
+// Gives `signals` the handler `handler` (or SIG_IGN) with `flags` for as
+// long as it lives, and puts the handlers before it back.
+class SignalHandlers {
 public:
-    WriteFailuresNotFatal();
-    ~WriteFailuresNotFatal();
-    WriteFailuresNotFatal(const WriteFailuresNotFatal&) = delete;
-    WriteFailuresNotFatal& operator=(const WriteFailuresNotFatal&) = delete;
+    SignalHandlers(std::span<const int> signals, void (*handler)(int), int flags = 0);
+    ~SignalHandlers();
+    SignalHandlers(const SignalHandlers&) = delete;
+    SignalHandlers& operator=(const SignalHandlers&) = delete;
 
 private:
-    struct sigaction saved_[std::size(kWriteFailureSignals)]{};
+    std::vector<int> signals_;
+    std::vector<struct sigaction> saved_;
+};
+
+// Ignores the write-failure signals while it lives.
+class WriteFailuresNotFatal {
+private:
+    const SignalHandlers ignored_{kWriteFailureSignals, SIG_IGN};
 };
 
 }  // namespace szamolas

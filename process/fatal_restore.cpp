@@ -62,21 +62,8 @@ AlternateSignalStack::~AlternateSignalStack() {
     if (set_) sigaltstack(&saved_, nullptr);
 }
 
-FatalSignalHandlers::FatalSignalHandlers() {
-    struct sigaction fatal {};
-    sigemptyset(&fatal.sa_mask);
-    fatal.sa_handler = restoreAndDie;
-    fatal.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
-    for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
-        sigaction(kFatalSignals[i], &fatal, &saved_[i]);
-    }
-}
-
-FatalSignalHandlers::~FatalSignalHandlers() {
-    for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
-        sigaction(kFatalSignals[i], &saved_[i], nullptr);
-    }
-}
+FatalSignalHandlers::FatalSignalHandlers()
+    : handlers_(kFatalSignals, restoreAndDie, SA_RESETHAND | SA_NODEFER | SA_ONSTACK) {}
 
 void armFatalRestoreModes(const termios& modes) {
     fatalRestore.modes = modes;

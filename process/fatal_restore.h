@@ -35,12 +35,9 @@ private:
 class FatalSignalHandlers {
 public:
     FatalSignalHandlers();
-    ~FatalSignalHandlers();
-    FatalSignalHandlers(const FatalSignalHandlers&) = delete;
-    FatalSignalHandlers& operator=(const FatalSignalHandlers&) = delete;
 
 private:
-    struct sigaction saved_[std::size(kFatalSignals)]{};
+    const SignalHandlers handlers_;
 };
 
 // The terminal modes that a fatal signal puts back on standard input, from

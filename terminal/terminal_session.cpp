@@ -132,21 +132,6 @@ public:
         waitMask_ = held_.previous();
         for (int signal : kEndSignals) sigdelset(&waitMask_, signal);
         sigdelset(&waitMask_, SIGWINCH);
-
-        struct sigaction action {};
-        sigemptyset(&action.sa_mask);
-        action.sa_handler = noteEndSignal;
-        for (size_t i = 0; i < std::size(kEndSignals); ++i) {
-            sigaction(kEndSignals[i], &action, &savedEnd_[i]);
-        }
-        action.sa_handler = noteResize;
-        sigaction(SIGWINCH, &action, &savedResize_);
-    }
-    ~SignalSetup() {
-        for (size_t i = 0; i < std::size(kEndSignals); ++i) {
-            sigaction(kEndSignals[i], &savedEnd_[i], nullptr);
-        }
-        sigaction(SIGWINCH, &savedResize_, nullptr);
     }
     SignalSetup(const SignalSetup&) = delete;
     SignalSetup& operator=(const SignalSetup&) = delete;
@@ -164,9 +149,9 @@ private:
     const ThreadSignalMask held_{SIG_BLOCK, heldSignals()};
     const AlternateSignalStack stack_;
     const FatalSignalHandlers fatal_;
+    const SignalHandlers endHandlers_{kEndSignals, noteEndSignal};
+    const SignalHandlers resizeHandler_{std::array{SIGWINCH}, noteResize};
     sigset_t waitMask_{};
-    struct sigaction savedEnd_[std::size(kEndSignals)]{};
-    struct sigaction savedResize_ {};
 };
 
 // Checks the terminal before curses writes anything to it, and prepares
