@@ -244,6 +244,33 @@ TEST(FatalRestore, AStackOverflowOnAHelperThreadStillGivesTheTerminalBack) {
     EXPECT_EQ(output, "\x1b[?1049l\x1b[?25h");
 }
 
+extern "C" void noteNothing(int) {}
+
+// Whoever takes signals over gives the handlers before it back, in the
+// process that goes on without it (a test, the server after a session).
+TEST(SignalHandlers, PutTheHandlersBeforeThemBack) {
+    const int status = inChild([] {
+        const int signals[] = {SIGUSR1, SIGPIPE, SIGSEGV};
+        for (const int signal : signals) std::signal(signal, noteNothing);
+        {
+            const SignalHandlers taken(signals, SIG_IGN);
+            const WriteFailuresNotFatal writeFailures;
+            const FatalSignalHandlers fatal;
+            struct sigaction now {};
+            sigaction(SIGUSR1, nullptr, &now);
+            if (now.sa_handler != SIG_IGN) _exit(3);
+        }
+        for (const int signal : signals) {
+            struct sigaction after {};
+            sigaction(signal, nullptr, &after);
+            if (after.sa_handler != noteNothing) _exit(10 + signal);
+        }
+        _exit(0);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 + the signal whose handler was not put back";
+}
+
 TEST(WriteFailures, AWritePastTheFileSizeLimitFailsAndTheProgramGoesOn) {
     const std::string path = testing::TempDir() + "process_test_fsize";
     std::string output;
