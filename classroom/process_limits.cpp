@@ -24,10 +24,11 @@ rlim_t raised(int resource) {
     return limit.rlim_cur;
 }
 
-// How many children the limit leaves room for, beyond what others take.
-size_t childrenWithin(rlim_t limit, rlim_t others) {
+// How many children the limit leaves room for, beyond what others take,
+// when each child takes `each`.
+size_t childrenWithin(rlim_t limit, rlim_t others, size_t each = 1) {
     if (limit == RLIM_INFINITY) return SIZE_MAX;
-    return limit > others ? static_cast<size_t>(limit - others) : 0;
+    return limit > others ? static_cast<size_t>(limit - others) / each : 0;
 }
 
 }  // namespace
@@ -36,9 +37,11 @@ ProcessLimits raiseProcessLimits() {
     return {raised(RLIMIT_NOFILE), raised(RLIMIT_NPROC)};
 }
 
-AdmissionLimits fitAdmission(const AdmissionLimits& wanted, const ProcessLimits& limits) {
-    const size_t children = std::min(childrenWithin(limits.openFiles, kListenerFiles),
-                                     childrenWithin(limits.processes, kOtherProcesses));
+AdmissionLimits fitAdmission(const AdmissionLimits& wanted, const ProcessLimits& limits,
+                             size_t tasksPerChild) {
+    const size_t children =
+        std::min(childrenWithin(limits.openFiles, kListenerFiles),
+                 childrenWithin(limits.processes, kOtherProcesses, tasksPerChild));
     if (children >= wanted.sessions + wanted.pending) return wanted;
     AdmissionLimits fitted = wanted;
     fitted.pending = std::min(wanted.pending, std::max(kFewestPending, children / 4));

@@ -24,8 +24,11 @@ struct ProcessLimits {
 ProcessLimits raiseProcessLimits();
 
 // `wanted` made to fit `limits`: the listener's descriptors beside one for
-// each child, the user's other processes beside the children. Where the
-// sessions do not fit, the other connections get a quarter of what there is.
-AdmissionLimits fitAdmission(const AdmissionLimits& wanted, const ProcessLimits& limits);
+// each child, the user's other processes beside `tasksPerChild` for each
+// child (the process limit counts threads: a session that keeps a record
+// has its writer's too). Where the sessions do not fit, the other
+// connections get a quarter of what there is.
+AdmissionLimits fitAdmission(const AdmissionLimits& wanted, const ProcessLimits& limits,
+                             size_t tasksPerChild = 1);
 
 }  // namespace szamolas

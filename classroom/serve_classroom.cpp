@@ -71,9 +71,10 @@ std::string limitText(rlim_t limit) {
 
 // The bounds of admission within the kernel's limits, raised as far as they
 // go; where the sessions asked for do not fit, the line says what to raise.
-AdmissionLimits fittedAdmission(const AdmissionLimits& wanted) {
+// A session that keeps a record is two tasks: it and its writer's thread.
+AdmissionLimits fittedAdmission(const AdmissionLimits& wanted, bool recorded) {
     const ProcessLimits limits = raiseProcessLimits();
-    const AdmissionLimits fitted = fitAdmission(wanted, limits);
+    const AdmissionLimits fitted = fitAdmission(wanted, limits, recorded ? 2 : 1);
     if (fitted.sessions < wanted.sessions) {
         std::fprintf(stderr,
                      "szamolas: a nyitott fájlok (%s) és a folyamatok (%s) korlátja szerint "
@@ -130,7 +131,8 @@ int serveClassroom(const ServeOptions& options, const RandomMaker& random) {
     std::optional<ClassroomListener> listener;
     std::optional<KeyDigest> key;
     try {
-        listener.emplace(options.address, fittedAdmission(options.admission));
+        listener.emplace(options.address,
+                         fittedAdmission(options.admission, options.logPath.has_value()));
         key = announcedKey(*listener, options.teacherKeyFile);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "szamolas: a szerver nem indul (%s): %s\n",

@@ -145,13 +145,15 @@ struct FitCase {
     rlim_t openFiles;
     rlim_t processes;
     AdmissionLimits fitted;
+    size_t tasksPerChild = 1;
 };
 
 class FittedAdmission : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(FittedAdmission, StaysWithinTheKernelsLimits) {
     const FitCase& c = GetParam();
-    const AdmissionLimits fitted = fitAdmission(AdmissionLimits{}, {c.openFiles, c.processes});
+    const AdmissionLimits fitted =
+        fitAdmission(AdmissionLimits{}, {c.openFiles, c.processes}, c.tasksPerChild);
     EXPECT_EQ(fitted.sessions, c.fitted.sessions);
     EXPECT_EQ(fitted.perAddress, c.fitted.perAddress);
     EXPECT_EQ(fitted.pending, c.fitted.pending);
@@ -165,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{"oldDefaultOfOpenFiles", 1024, RLIM_INFINITY, {500, 128, 248}},
                       FitCase{"fewOpenFiles", 200, RLIM_INFINITY, {126, 42, 42}},
                       FitCase{"fewProcesses", RLIM_INFINITY, 164, {75, 25, 25}},
+                      // A session with its record's writer thread counts twice.
+                      FitCase{"fewProcessesRecorded", RLIM_INFINITY, 164, {38, 12, 12}, 2},
                       FitCase{"almostNothing", 20, RLIM_INFINITY, {0, 8, 8}}),
     [](const auto& tested) { return tested.param.name; });
 
