@@ -113,7 +113,7 @@ std::optional<KeyDigest> announcedKey(const ClassroomListener& listener,
 // What a teacher's connection is given, in its own process.
 TeacherDesk teacherDesk(const KeyDigest& key, const std::optional<std::string>& logPath) {
     return {[&key](std::string_view presented) { return key.matches(presented); },
-            [&logPath] { return classRecordBytes(logPath); },
+            [&logPath] { return classRecordFile(logPath); },
             [&logPath](PageSocket& socket, std::string_view presented) {
                 return watchClass(socket, kChannel, presented, logPath);
             }};

@@ -99,7 +99,7 @@ std::string summaryMessage(const std::optional<std::string>& logPath) {
                    {"malformed", summary.malformedLines.size()}});
 }
 
-std::optional<std::string> classRecordBytes(const std::optional<std::string>& logPath) {
+std::optional<std::string> classRecordFile(const std::optional<std::string>& logPath) {
     if (!logPath) return std::nullopt;
     auto contents = readLogText(*logPath);
     if (const auto* problem = std::get_if<LogReadProblem>(&contents)) {
@@ -109,7 +109,8 @@ std::optional<std::string> classRecordBytes(const std::optional<std::string>& lo
         }
         return std::nullopt;
     }
-    return std::get<std::string>(std::move(contents));
+    std::istringstream text(std::get<std::string>(std::move(contents)));
+    return recordFileOf(readRecordRuns(text).runs);
 }
 
 }  // namespace szamolas

@@ -26,8 +26,10 @@ int watchClass(PageSocket& socket, int channel, std::string_view key,
 // for one that cannot be read, the summary null and "problem":WHY.
 std::string summaryMessage(const std::optional<std::string>& logPath);
 
-// The record's bytes; empty when there is no record or it cannot be read
-// (said on standard error).
-std::optional<std::string> classRecordBytes(const std::optional<std::string>& logPath);
+// The record for the teacher's spreadsheet: its header and the runs the
+// program could have written, each as the program writes it, so that no
+// other line a class folder's members may have put in it goes along. Empty
+// when there is no record or it cannot be read (said on standard error).
+std::optional<std::string> classRecordFile(const std::optional<std::string>& logPath);
 
 }  // namespace szamolas

@@ -90,20 +90,36 @@ std::string oneDecimal(double value) {
 
 }  // namespace
 
-Summary summarize(std::istream& records, const std::locale& collation) {
-    std::map<std::string, std::vector<Run>> byName;
-    Summary summary;
+RecordRuns readRecordRuns(std::istream& records) {
+    RecordRuns read;
     std::string line;
     for (int number = 1; std::getline(records, line); ++number) {
         if (number == 1 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line == kRecordHeader) continue;
         if (auto record = readRunRecord(line)) {
-            byName[record->name].push_back(
-                Run{record->endedAt, percentOf(record->percent), record->grade});
+            read.runs.push_back(std::move(*record));
         } else {
-            summary.malformedLines.push_back(number);
+            read.malformedLines.push_back(number);
         }
+    }
+    return read;
+}
+
+std::string recordFileOf(const std::vector<RunRecord>& runs) {
+    std::string file(kRecordHeader);
+    file += kRecordLineEnd;
+    for (const RunRecord& run : runs) file += csvLine(run);
+    return file;
+}
+
+Summary summarize(std::istream& records, const std::locale& collation) {
+    RecordRuns read = readRecordRuns(records);
+    std::map<std::string, std::vector<Run>> byName;
+    Summary summary;
+    summary.malformedLines = std::move(read.malformedLines);
+    for (const RunRecord& record : read.runs) {
+        byName[record.name].push_back(Run{record.endedAt, percentOf(record.percent), record.grade});
     }
     for (const auto& [name, runs] : byName) {
         PupilSummary pupil;

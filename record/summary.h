@@ -8,7 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "record/run_record.h"
+
 namespace szamolas {
+
+// A record file read line by line: the runs the program could have written,
+// in the file's order, and the 1-based numbers of the other lines. A byte
+// order mark, the header wherever it stands and blank lines are skipped.
+struct RecordRuns {
+    std::vector<RunRecord> runs;
+    std::vector<int> malformedLines;
+};
+RecordRuns readRecordRuns(std::istream& records);
+
+// The runs as a record file of their own: the header, then each run as the
+// program writes it, so that nothing but its runs reaches a spreadsheet.
+std::string recordFileOf(const std::vector<RunRecord>& runs);
 
 struct PupilSummary {
     std::string name;
@@ -24,7 +39,7 @@ struct Summary {
     std::vector<int> malformedLines;   // 1-based line numbers, skipped
 };
 
-// The header line is skipped wherever it stands; blank lines too.
+// The runs of readRecordRuns, by pupil.
 Summary summarize(std::istream& records, const std::locale& collation);
 
 // Hungarian alphabetical order when the machine has a Hungarian UTF-8 locale,
