@@ -22,8 +22,8 @@ using SendToChild = std::function<bool(ChildId child, std::string_view message)>
 class ChildChannels {
 public:
     virtual ~ChildChannels() = default;
-    // One whole message from the child, at most kMaxChannelMessage bytes
-    // (longer ones are dropped before this).
+    // One message from the child; a longer one than kMaxChannelMessage
+    // comes cut at one byte beyond it.
     virtual void received(ChildId child, std::string_view message) = 0;
     // The child has ended, with its wait status.
     virtual void ended(ChildId child, int waitStatus) = 0;

@@ -12,7 +12,7 @@ namespace szamolas {
 
 namespace {
 
-constexpr size_t kRowsPerMessage = kMaxTeacherMessage / 4;
+constexpr size_t kBytesPerMessage = kMaxTeacherMessage / 4;
 
 MonotonicTime now() {
     return std::chrono::time_point_cast<Seconds>(std::chrono::steady_clock::now());
@@ -51,7 +51,7 @@ void ClassChannels::beforeWait(const SendToChild& send) {
     const MonotonicTime at = now();
     const TableChanges changes = table_.takeChanges();
     if (!changes.rows.empty() || changes.order) {
-        const auto messages = encodeRows(table_, changes.rows, changes.order, at, kRowsPerMessage);
+        const auto messages = encodeRows(table_, changes.rows, changes.order, at, kBytesPerMessage);
         std::erase_if(watchers_,
                       [&](ChildId watcher) { return !sendAll(send, watcher, messages); });
     }
@@ -62,7 +62,7 @@ void ClassChannels::beforeWait(const SendToChild& send) {
     }
     // Someone let in now gets the whole table, which has every change above.
     if (newWatchers_.empty()) return;
-    auto whole = encodeRows(table_, table_.order(), true, at, kRowsPerMessage);
+    auto whole = encodeRows(table_, table_.order(), true, at, kBytesPerMessage);
     whole.emplace_back(kRecordTookARun);
     for (const ChildId watcher : newWatchers_) {
         if (sendAll(send, watcher, whole)) watchers_.push_back(watcher);

@@ -298,12 +298,14 @@ void ClassroomListener::readChannel(Child& child) {
         child.channel = -1;
         return;
     }
-    if (static_cast<size_t>(got) > kMaxChannelMessage) return;
     if (got == 1 && message[0] == kSeatRequest) {
         answerSeatRequest(child);
         return;
     }
-    channels_->received(child.id, std::string_view(message, static_cast<size_t>(got)));
+    // A longer message comes cut at one byte beyond the bound, for the
+    // channels to refuse as they refuse any other that no session sends.
+    const size_t length = std::min(static_cast<size_t>(got), sizeof message);
+    channels_->received(child.id, std::string_view(message, length));
 }
 
 bool ClassroomListener::sendToChild(ChildId id, std::string_view message) {

@@ -38,7 +38,7 @@ struct PupilProgress {
     bool ticking = false;           // the clock runs: a task waits for its answer
     std::optional<double> percent;  // the last evaluation's, as its screen shows it
     std::string grade;              // with the percentage, else empty
-    double recorded = 0;            // runs that the class record has taken
+    double recorded = 0;            // runs handed to the class record
 
     bool operator==(const PupilProgress&) const = default;
 };

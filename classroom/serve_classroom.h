@@ -7,8 +7,8 @@
 
 namespace szamolas {
 
-// Serves until Ctrl-C, SIGTERM or SIGHUP, then ends every session and the
-// program by that signal. Returns only on failure, with the exit status.
+// Serves until an ending signal (Ctrl-C, SIGTERM, SIGHUP, ...), then ends
+// every session and the program by that signal. Returns only on failure, with the exit status.
 int serveClassroom(const ServeOptions& options);
 // The same with the sessions' random numbers from `random`, for tests that
 // hold a page against the terminal edition drawing the same tasks.

@@ -85,8 +85,8 @@ const std::string kHelp =
     "Kilépési érték:\n"
     "  0      rendben véget ért\n"
     "  1      nincs használható terminál vagy elég memória, a napló nem nyitható\n"
-    "         meg vagy nem olvasható, egy menet nem került bele, vagy a szerver\n"
-    "         nem tud a címen figyelni\n"
+    "         meg vagy nem olvasható, egy menet nem került bele, a szerver\n"
+    "         nem tud a címen figyelni, vagy a tanári kulcs fájlja nem jó\n"
     "  2      hibás parancssor\n"
     "  128+N  az N. jelzés vetett véget neki: 129 bezárult a terminál (SIGHUP),\n"
     "         130 Ctrl-C (SIGINT), 131 Ctrl-\\ (SIGQUIT), 143 SIGTERM\n";

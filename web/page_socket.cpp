@@ -1,4 +1,5 @@
-// The only file that holds the HTTP and WebSocket library: it is slow to
+// The only file that uses the HTTP and WebSocket library's templates (its
+// compiled parts are built once in beast_library.cpp): it is slow to
 // compile, and everything else sees it through PageSocket.
 #include "web/page_socket.h"
 
@@ -395,8 +396,8 @@ private:
                 lose();
                 return;
             }
-            // Beyond the queue's bound a message is dropped unread, so that a
-            // flood of them costs as little as can be.
+            // Beyond the queue's bound a message is dropped without being
+            // parsed, so that a flood of them costs as little as can be.
             if (incoming_.size() < kMaxQueuedMessages) {
                 std::string message = beast::buffers_to_string(readBuffer_.data());
                 if (!socket_->got_text() || !decodePageMessage(message)) {
