@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <cerrno>
+
 namespace szamolas {
 
 namespace {
@@ -74,10 +76,21 @@ void ChannelProgress::moveTo(PupilState state) {
     send();
 }
 
-void ChannelProgress::send() const {
+void ChannelProgress::send() {
     if (channel_ < 0) return;
-    const std::string message = encodeProgress(row_);
-    ::send(channel_, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    // A listener that takes none for this long is gone, or never reads: the
+    // oldest are let go rather than the session's memory.
+    constexpr size_t kMostUnsent = 256;
+    if (unsent_.size() == kMostUnsent) unsent_.pop_front();
+    unsent_.push_back(encodeProgress(row_));
+    while (!unsent_.empty()) {
+        const std::string& message = unsent_.front();
+        const ssize_t sent =
+            ::send(channel_, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+        // Sent, or a channel that is gone: either way no longer this one's to send.
+        unsent_.pop_front();
+    }
 }
 
 void ReportedRunLog::addRun(const ExerciseSettings& settings, const DrillCounters& counters,

@@ -1,10 +1,11 @@
 // A session's side of the teacher's table: every moment that the program
 // reports, and every run that the class record takes, goes to the listener
 // on the session's channel as the pupil's whole row. A report never waits:
-// one that the channel cannot take now is left out, and the next one,
-// being whole, stands for it.
+// one that the channel cannot take now is kept, and goes before the next,
+// since the table takes the screens only in the program's order.
 #pragma once
 
+#include <deque>
 #include <string>
 
 #include "classroom/progress_message.h"
@@ -35,11 +36,12 @@ public:
 
 private:
     void moveTo(PupilState state);
-    void send() const;
+    void send();
 
     int channel_;
     Console& console_;
     PupilProgress row_;
+    std::deque<std::string> unsent_;  // oldest first
 };
 
 // The class record as the program keeps it, and word to the teacher's

@@ -196,5 +196,37 @@ TEST(ProgressReports, EverySessionReportIsTakenByTheTable) {
     EXPECT_EQ(last.elapsed, 8) << "the evaluation's time worked, its feedback's pause not in it";
 }
 
+// A listener held up long enough for the channel to fill loses none of the
+// pupil's screens: they come in order once it reads again, so that the
+// table, which takes them only so, stays with the pupil.
+TEST(ProgressReports, ReportsTheChannelCannotTakeYetComeLaterInOrder) {
+    TestConsole t;
+    Channel channel;
+    const std::string filler(512, 'x');
+    while (send(channel.session(), filler.data(), filler.size(), MSG_DONTWAIT) > 0) {
+    }
+    ASSERT_EQ(errno, EAGAIN);
+    ChannelProgress progress(channel.session(), "Ádám", t.console);
+    progress.tuneStarted();
+    progress.questionsAsked();
+    const std::vector<std::string> drained = channel.received();
+    ASSERT_FALSE(drained.empty());
+    EXPECT_EQ(drained, std::vector<std::string>(drained.size(), filler))
+        << "only the filler had room";
+    progress.runStarted("1", 4);
+
+    ClassTable table(std::locale::classic());
+    std::vector<PupilState> states;
+    for (const std::string& message : channel.received()) {
+        const auto decoded = decodeChannelMessage(message);
+        ASSERT_TRUE(decoded) << message;
+        const auto& row = std::get<PupilProgress>(*decoded);
+        EXPECT_TRUE(table.report(7, row, MonotonicTime{})) << message;
+        states.push_back(row.state);
+    }
+    EXPECT_EQ(states,
+              std::vector({PupilState::Title, PupilState::Questions, PupilState::Drilling}));
+}
+
 }  // namespace
 }  // namespace szamolas
