@@ -30,10 +30,6 @@ std::optional<PupilState> reportedState(std::string_view name) {
     return std::nullopt;
 }
 
-bool isLevel(std::string_view text) {
-    return text == "Saját" || (text.size() == 1 && text[0] >= '1' && text[0] <= '8');
-}
-
 // A count of the program's: whole, not negative, and a float can hold it.
 std::optional<double> countOf(const json& value) {
     if (!value.is_number()) return std::nullopt;
@@ -52,12 +48,9 @@ bool isCheckedName(const std::string& name) {
 
 // The percentage and grade that the evaluation gives for these counts.
 bool evaluationAgrees(const PupilProgress& progress) {
-    ExerciseSettings settings;
-    settings.taskCount = static_cast<float>(progress.tasks);
-    DrillCounters counters;
-    counters.lastTaskNumber = static_cast<float>(progress.task);
-    counters.wrongCount = static_cast<float>(progress.wrong);
-    const EvaluationFigures figures = evaluationFigures(settings, counters);
+    const EvaluationFigures figures =
+        evaluationFigures(static_cast<float>(progress.tasks), static_cast<float>(progress.task),
+                          static_cast<float>(progress.wrong));
     return static_cast<float>(*progress.percent) == figures.shownPercent &&
            progress.grade == figures.grade;
 }
@@ -72,10 +65,10 @@ bool isConsistent(const PupilProgress& progress) {
                progress.wrong == 0 && progress.elapsed == 0 && !progress.ticking &&
                !progress.percent && progress.grade.empty() && progress.recorded == 0;
     }
-    if (!isLevel(progress.level) || progress.state == PupilState::Title) return false;
+    if (!isLevelLabel(progress.level) || progress.state == PupilState::Title) return false;
     const double judged = progress.right + progress.wrong;
     // Every task before the one posed last has its answer.
-    if (progress.tasks < 4 || progress.task > progress.tasks || judged > progress.task ||
+    if (progress.tasks < kFewestTasks || progress.task > progress.tasks || judged > progress.task ||
         judged + 1 < progress.task) {
         return false;
     }

@@ -36,12 +36,16 @@ std::string gradeFor(float scorePercent) {
 
 EvaluationFigures evaluationFigures(const ExerciseSettings& settings,
                                     const DrillCounters& counters) {
+    return evaluationFigures(settings.taskCount, counters.lastTaskNumber, counters.wrongCount);
+}
+
+EvaluationFigures evaluationFigures(float taskCount, float lastTaskNumber, float wrongCount) {
     EvaluationFigures figures;
-    figures.correctCount = counters.lastTaskNumber - counters.wrongCount;
+    figures.correctCount = lastTaskNumber - wrongCount;
     // Tasks that a time-out left unposed count as not correct: both percentages
     // divide by the task count. The shown one is cut, not rounded.
-    figures.shownPercent = floorOf(figures.correctCount * 1000 / settings.taskCount) / 10;
-    figures.scorePercent = figures.correctCount * 100 / settings.taskCount;
+    figures.shownPercent = floorOf(figures.correctCount * 1000 / taskCount) / 10;
+    figures.scorePercent = figures.correctCount * 100 / taskCount;
     figures.grade = gradeFor(figures.scorePercent);
     return figures;
 }

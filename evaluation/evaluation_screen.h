@@ -22,6 +22,8 @@ struct EvaluationFigures {
 
 EvaluationFigures evaluationFigures(const ExerciseSettings& settings,
                                     const DrillCounters& counters);
+// The same from the counts alone, as a record or a report gives them.
+EvaluationFigures evaluationFigures(float taskCount, float lastTaskNumber, float wrongCount);
 
 // Leaves the cursor at row 21, column 1, red on white, for the continue question.
 void showEvaluation(Console& console, const ExerciseSettings& settings,

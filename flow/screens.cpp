@@ -78,7 +78,7 @@ void chooseLevel(Console& console, ExerciseSettings& settings) {
         }
         if (key == "s") {
             enterCustomRanges(console, settings);
-            settings.levelLabel = "Saját";
+            settings.levelLabel = kCustomLevelLabel;
             return;
         }
     }

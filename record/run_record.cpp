@@ -149,10 +149,6 @@ bool isLocalTime(std::string_view text) {
     return offset <= (text[19] == '+' ? 14 * 60 : 12 * 60);
 }
 
-bool isLevel(std::string_view text) {
-    return text == "Saját" || (text.size() == 1 && text[0] >= '1' && text[0] <= '8');
-}
-
 // A whole count written as the program writes one.
 std::optional<float> countOf(std::string_view text) {
     if (text.empty() || text.front() == '+' || text.front() == '-' || text.front() == ' ') {
@@ -168,13 +164,10 @@ bool figuresAgree(const RunRecord& record) {
     const auto tasks = countOf(record.taskCount), lastTask = countOf(record.lastTask),
                correct = countOf(record.correct);
     if (!tasks || !lastTask || !correct) return false;
-    if (*tasks < 4 || *lastTask < 1 || *lastTask > *tasks || *correct > *lastTask) return false;
-    ExerciseSettings settings;
-    settings.taskCount = *tasks;
-    DrillCounters counters;
-    counters.lastTaskNumber = *lastTask;
-    counters.wrongCount = *lastTask - *correct;
-    const EvaluationFigures figures = evaluationFigures(settings, counters);
+    if (*tasks < kFewestTasks || *lastTask < 1 || *lastTask > *tasks || *correct > *lastTask) {
+        return false;
+    }
+    const EvaluationFigures figures = evaluationFigures(*tasks, *lastTask, *lastTask - *correct);
     return recordNumber(figures.shownPercent) == record.percent && figures.grade == record.grade;
 }
 
@@ -190,7 +183,7 @@ std::optional<RunRecord> readRunRecord(std::string_view line) {
     RunRecord record{
         f[0], std::get<std::string>(std::move(name)), f[2], f[3], f[4], f[5], f[6], f[7], f[8],
         f[9]};
-    if (!isLocalTime(record.endedAt) || !isLevel(record.level) ||
+    if (!isLocalTime(record.endedAt) || !isLevelLabel(record.level) ||
         (!record.timeLimit.empty() && !isClock(record.timeLimit, 59)) ||
         !isClock(record.workTime, 23) || !figuresAgree(record)) {
         return std::nullopt;

@@ -42,4 +42,8 @@ float drawOperand(Console& console, OperandRange range) {
     return toSingle(std::floor(r * (high - low + 1) + low));
 }
 
+bool isLevelLabel(std::string_view text) {
+    return text == kCustomLevelLabel || (text.size() == 1 && text[0] >= '1' && text[0] <= '8');
+}
+
 }  // namespace szamolas

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace szamolas {
 
@@ -52,11 +53,18 @@ private:
     std::array<float, kBoundCount> bounds_{};
 };
 
+// The fewest tasks a run may have.
+inline constexpr float kFewestTasks = 4;
+// The level of a run on ranges of the pupil's own.
+inline constexpr std::string_view kCustomLevelLabel = "Saját";
+// A level as the program labels one: "1" to "8", or kCustomLevelLabel.
+bool isLevelLabel(std::string_view text);
+
 // The time limit of a run without limit: the elapsed clock never exceeds it.
 inline constexpr const char* kNoTimeLimit = "999999";
 
 struct ExerciseSettings {
-    std::string levelLabel;  // "1" to "8", or "Saját" for custom ranges
+    std::string levelLabel;  // "1" to "8", or kCustomLevelLabel
     float taskCount = 0;
     std::string timeLimit;  // HHMMSS, "999999" for no limit
     RangeTable ranges;

@@ -2,12 +2,6 @@
 
 namespace szamolas {
 
-namespace {
-
-constexpr float kFewestTasks = 4;
-
-}  // namespace
-
 void askTaskCount(Console& console, ExerciseSettings& settings) {
     for (;;) {
         console.clearScreen();
