@@ -53,14 +53,7 @@ void runOnTerminal(const szamolas::CommandLine& line, szamolas::RunLog& log) {
 // Records that are not confirmed written go to standard error whole; then
 // the program cannot end as a success.
 int withUnwritten(std::optional<szamolas::CsvRunLog>& log, int status) {
-    if (!log) return status;
-    // The ending signals wait, for at most a moment, so that the report is
-    // never cut short; one that came meanwhile acts once they are let in.
-    const szamolas::ThreadSignalMask held(SIG_BLOCK, szamolas::signalSet(szamolas::kEndSignals));
-    log->finish();
-    if (log->allWritten()) return status;
-    std::fputs(log->unwrittenReport().c_str(), stderr);
-    return status == 0 ? 1 : status;
+    return log ? log->endWith(status) : status;
 }
 
 int run(const szamolas::CommandLine& line) {

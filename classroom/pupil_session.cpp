@@ -47,11 +47,7 @@ int runProgramOnPage(PageSocket& socket, const SessionSettings& settings, const 
 // Records not confirmed written go to the server's standard error whole, as
 // the terminal edition reports them.
 int withUnwritten(std::optional<CsvRunLog>& log, int status) {
-    if (!log) return status;
-    log->finish();
-    if (log->allWritten()) return status;
-    std::fputs(log->unwrittenReport().c_str(), stderr);
-    return status == 0 ? 1 : status;
+    return log ? log->endWith(status) : status;
 }
 
 }  // namespace

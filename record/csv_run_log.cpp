@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <optional>
 #include <string_view>
@@ -154,6 +155,15 @@ std::string CsvRunLog::unwrittenReport() const {
         appendLines(report, unconfirmed());
     }
     return report;
+}
+
+int CsvRunLog::endWith(int status) {
+    // An ending signal that comes meanwhile acts once they are let in again.
+    const ThreadSignalMask held(SIG_BLOCK, signalSet(kEndSignals));
+    finish();
+    if (allWritten()) return status;
+    std::fputs(unwrittenReport().c_str(), stderr);
+    return status == 0 ? 1 : status;
 }
 
 }  // namespace szamolas

@@ -71,6 +71,12 @@ public:
     // missing from the file, or may be, each printed whole. Empty when none is.
     std::string unwrittenReport() const;
 
+    // The end of a program or a session that ends with `status`: finish(),
+    // then the report on standard error, with the ending signals held for
+    // that moment so that it is never cut short. Gives `status`, or 1 for a
+    // 0 when a record is not confirmed written.
+    int endWith(int status);
+
 private:
     std::string path_;
     std::string name_;
