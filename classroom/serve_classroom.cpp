@@ -29,14 +29,12 @@ namespace {
 constexpr int kChannel = 4;
 
 // The record is checked as the terminal edition checks it, before anything
-// is served. Its writer thread is joined again before the first fork, so
-// that the listener forks with no thread but its own.
+// is served.
 bool recordOpens(const std::optional<std::string>& path) {
     if (!path) return true;
     try {
-        CsvRunLog check(*path, "-");
-        check.finish(std::chrono::milliseconds(0));
-    } catch (const std::exception& error) {
+        checkRecordFile(*path);
+    } catch (const RecordFileError& error) {
         std::fprintf(stderr, "szamolas: %s\n", error.what());
         return false;
     }

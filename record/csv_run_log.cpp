@@ -103,14 +103,18 @@ std::optional<std::string> appendRecordLine(const std::string& path, const std::
     return failure;
 }
 
-namespace {
-
-std::string checkedAppendable(std::string path) {
+void checkRecordFile(const std::string& path) {
     const auto checked = checkLogForAppend(path);
     if (const auto* problem = std::get_if<LogFileProblem>(&checked)) {
         throw RecordFileError("a napló nem nyitható meg hozzáírásra: " + path + ": " +
                               problem->why);
     }
+}
+
+namespace {
+
+std::string checkedAppendable(std::string path) {
+    checkRecordFile(path);
     return path;
 }
 

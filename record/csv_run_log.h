@@ -32,6 +32,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Throws RecordFileError when the file at `path` cannot be a record to
+// append to, as a CsvRunLog made for it would; makes no file and no thread.
+void checkRecordFile(const std::string& path);
+
 // Appends `line` to the file at `path`, after the header when the file is
 // empty. Empty when it is written and on the disk; else why not. A failed
 // write leaves the file as it was.
