@@ -17,6 +17,7 @@
 #include "classroom/teacher_key.h"
 #include "classroom/teacher_view.h"
 #include "process/end_signals.h"
+#include "process/write_all.h"
 #include "record/csv_run_log.h"
 #include "record/summary.h"
 #include "web/page_socket.h"
@@ -39,15 +40,6 @@ bool recordOpens(const std::optional<std::string>& path) {
         return false;
     }
     return true;
-}
-
-void writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written <= 0) return;
-        done += static_cast<size_t>(written);
-    }
 }
 
 // The two addresses, written past the stdio buffers and built in one buffer

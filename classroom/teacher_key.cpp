@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "process/write_all.h"
 #include "record/log_file.h"
 #include "record/system_message.h"
 
@@ -48,17 +49,6 @@ std::string inFile(const std::string& what, const std::string& path) {
 
 std::string systemProblem(const std::string& what, const std::string& path, int error) {
     return inFile(what, path) + ": " + systemMessage(error);
-}
-
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        done += static_cast<size_t>(written);
-    }
-    return true;
 }
 
 }  // namespace
