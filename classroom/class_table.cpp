@@ -5,6 +5,7 @@
 
 #include "classroom/teacher_key.h"
 #include "record/run_record.h"
+#include "web/json_text.h"
 
 namespace szamolas {
 
@@ -65,10 +66,6 @@ json rowJson(const PupilRow& row, MonotonicTime now) {
             {"ticking", p.ticking},
             {"percent", p.percent ? recordNumber(static_cast<float>(*p.percent)) : ""},
             {"grade", p.grade}};
-}
-
-std::string dumped(const json& message) {
-    return message.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -160,7 +157,7 @@ std::vector<std::string> encodeRows(const ClassTable& table, const std::vector<C
     size_t batchBytes = 0;
     const auto flush = [&] {
         if (batch.empty()) return;
-        messages.push_back(dumped(json{{"pupils", batch}}));
+        messages.push_back(jsonText(json{{"pupils", batch}}));
         batch = json::array();
         batchBytes = 0;
     };
@@ -168,13 +165,13 @@ std::vector<std::string> encodeRows(const ClassTable& table, const std::vector<C
         const PupilRow* row = table.row(id);
         if (row == nullptr) continue;  // gone from the table meanwhile
         json encoded = rowJson(*row, now);
-        const size_t bytes = dumped(encoded).size() + 1;
+        const size_t bytes = jsonText(encoded).size() + 1;
         if (batchBytes + bytes + 16 > limit) flush();
         batch.push_back(std::move(encoded));
         batchBytes += bytes;
     }
     flush();
-    if (withOrder) messages.push_back(dumped(json{{"order", table.order()}}));
+    if (withOrder) messages.push_back(jsonText(json{{"order", table.order()}}));
     return messages;
 }
 

@@ -7,6 +7,7 @@
 
 #include "evaluation/evaluation_screen.h"
 #include "record/pupil_name.h"
+#include "web/json_text.h"
 
 namespace szamolas {
 
@@ -135,11 +136,11 @@ std::string encodeProgress(const PupilProgress& progress) {
                    {"ticking", progress.ticking}, {"percent", nullptr},
                    {"grade", progress.grade},     {"recorded", progress.recorded}};
     if (progress.percent) fields["percent"] = *progress.percent;
-    return json{{"progress", fields}}.dump(-1, ' ', false, json::error_handler_t::replace);
+    return jsonText(json{{"progress", fields}});
 }
 
 std::string encodeWatch(std::string_view key) {
-    return json{{"watch", key}}.dump(-1, ' ', false, json::error_handler_t::replace);
+    return jsonText(json{{"watch", key}});
 }
 
 std::optional<ChannelMessage> decodeChannelMessage(std::string_view text) {

@@ -14,16 +14,13 @@
 #include "console/ports.h"
 #include "record/log_file.h"
 #include "record/summary.h"
+#include "web/json_text.h"
 
 namespace szamolas {
 
 namespace {
 
 using nlohmann::json;
-
-std::string dumped(const json& message) {
-    return message.dump(-1, ' ', false, json::error_handler_t::replace);
-}
 
 // Whatever the page sends is of no use here; it is read so that none piles up.
 void dropPageMessages(PageSocket& socket) {
@@ -77,15 +74,15 @@ int watchClass(PageSocket& socket, int channel, std::string_view key,
 }
 
 std::string summaryMessage(const std::optional<std::string>& logPath) {
-    if (!logPath) return dumped({{"summary", nullptr}, {"record", false}, {"saved", false}});
+    if (!logPath) return jsonText({{"summary", nullptr}, {"record", false}, {"saved", false}});
     auto contents = readLogText(*logPath);
     bool saved = true;
     if (const auto* problem = std::get_if<LogReadProblem>(&contents)) {
         if (problem->error != ENOENT) {
-            return dumped({{"summary", nullptr},
-                           {"record", true},
-                           {"saved", false},
-                           {"problem", problem->why}});
+            return jsonText({{"summary", nullptr},
+                             {"record", true},
+                             {"saved", false},
+                             {"problem", problem->why}});
         }
         // The record is made with its first run.
         saved = false;
@@ -93,10 +90,10 @@ std::string summaryMessage(const std::optional<std::string>& logPath) {
     }
     std::istringstream text(std::get<std::string>(std::move(contents)));
     const Summary summary = summarize(text, namesCollation());
-    return dumped({{"summary", formatSummary(summary)},
-                   {"record", true},
-                   {"saved", saved},
-                   {"malformed", summary.malformedLines.size()}});
+    return jsonText({{"summary", formatSummary(summary)},
+                     {"record", true},
+                     {"saved", saved},
+                     {"malformed", summary.malformedLines.size()}});
 }
 
 std::optional<std::string> classRecordFile(const std::optional<std::string>& logPath) {

@@ -5,6 +5,7 @@
 
 #include "screen/palette.h"
 #include "screen/text.h"
+#include "web/json_text.h"
 
 namespace szamolas {
 
@@ -96,7 +97,7 @@ std::optional<std::string> encodeScreen(ShownPage& shown, const Screen& screen,
     shown.painted = true;
     json message = {{"rows", rows}, {"cursor", nullptr}};
     if (cursor) message["cursor"] = {cursor->first, cursor->second};
-    return message.dump(-1, ' ', false, json::error_handler_t::replace);
+    return jsonText(message);
 }
 
 std::string encodePalette() {
@@ -119,7 +120,7 @@ std::string encodeSoundEnd() {
 }
 
 std::string encodeNameProblem(const std::string& why) {
-    return json{{"nameProblem", why}}.dump(-1, ' ', false, json::error_handler_t::replace);
+    return jsonText(json{{"nameProblem", why}});
 }
 
 std::string encodeEnded() {
