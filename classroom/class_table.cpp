@@ -96,7 +96,8 @@ void ClassTable::sessionEnded(ChildId id, bool endedNormally) {
     }
     progress.ticking = false;
     changed_.insert(id);
-    if (++gone_ > kMaxGoneRows) dropOldestGone();
+    gone_.push_back(id);
+    if (gone_.size() > kMaxGoneRows) dropOldestGone();
 }
 
 const PupilRow* ClassTable::row(ChildId id) const {
@@ -116,7 +117,7 @@ void ClassTable::forget() {
     rows_.clear();
     order_.clear();
     changed_.clear();
-    gone_ = 0;
+    gone_.clear();
 }
 
 // Hungarian alphabetical order of the names, as the summary sorts them;
@@ -138,16 +139,12 @@ void ClassTable::insertInOrder(const PupilRow& row) {
 }
 
 void ClassTable::dropOldestGone() {
-    const auto oldest = std::find_if(rows_.begin(), rows_.end(), [](const auto& entry) {
-        return isGone(entry.second.progress.state);
-    });
-    if (oldest == rows_.end()) return;
-    const ChildId id = oldest->first;
-    rows_.erase(oldest);
+    const ChildId id = gone_.front();
+    gone_.pop_front();
+    rows_.erase(id);
     order_.erase(std::find(order_.begin(), order_.end(), id));
     changed_.erase(id);
     orderChanged_ = true;
-    --gone_;
 }
 
 std::vector<std::string> encodeRows(const ClassTable& table, const std::vector<ChildId>& rows,

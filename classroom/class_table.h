@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <locale>
 #include <map>
 #include <set>
@@ -66,7 +67,9 @@ private:
     std::locale collation_;
     std::map<ChildId, PupilRow> rows_;
     std::vector<ChildId> order_;
-    size_t gone_ = 0;
+    // The rows whose process has ended, in the order they ended: the first
+    // to go when there are too many.
+    std::deque<ChildId> gone_;
     std::set<ChildId> changed_;
     bool orderChanged_ = false;
 };

@@ -212,14 +212,19 @@ TEST(ClassTable, AProcessEndedWithoutTheEndHasLostTheConnection) {
 
 TEST(ClassTable, RowsThatHaveEndedAreKeptWithinABound) {
     ClassTable table{std::locale::classic()};
-    ASSERT_TRUE(table.report(1, titleOf("Anna"), kStart));
+    // Anna's program has ended, but not yet her process: her row is not one
+    // of those gone, and stays however many go.
+    for (const PupilProgress& row :
+         {kTitle, kQuestions, kTask3, kEvaluation, in(kEvaluation, PupilState::Ended)}) {
+        ASSERT_TRUE(table.report(1, row, kStart));
+    }
     for (ChildId id = 2; id <= kMaxGoneRows + 2; ++id) {
         ASSERT_TRUE(table.report(id, titleOf("Béla"), kStart));
         table.sessionEnded(id, false);
     }
     EXPECT_EQ(table.order().size(), kMaxGoneRows + 1);
     EXPECT_EQ(table.row(2), nullptr) << "the oldest that has ended goes";
-    EXPECT_NE(table.row(1), nullptr) << "a session still there stays";
+    EXPECT_NE(table.row(1), nullptr) << "a session still there stays, even at its end";
     EXPECT_NE(table.row(3), nullptr);
     const TableChanges changes = table.takeChanges();
     EXPECT_TRUE(changes.order);
