@@ -149,23 +149,25 @@ void ClassTable::dropOldestGone() {
 
 std::vector<std::string> encodeRows(const ClassTable& table, const std::vector<ChildId>& rows,
                                     bool withOrder, MonotonicTime now, size_t limit) {
+    // Each row's text is made once and joined as it stands into its batch.
+    constexpr std::string_view kOpen = "{\"pupils\":[", kClose = "]}";
     std::vector<std::string> messages;
-    json batch = json::array();
-    size_t batchBytes = 0;
+    std::string batch;
     const auto flush = [&] {
         if (batch.empty()) return;
-        messages.push_back(jsonText(json{{"pupils", batch}}));
-        batch = json::array();
-        batchBytes = 0;
+        messages.push_back(std::string(kOpen).append(batch).append(kClose));
+        batch.clear();
     };
     for (const ChildId id : rows) {
         const PupilRow* row = table.row(id);
         if (row == nullptr) continue;  // gone from the table meanwhile
-        json encoded = rowJson(*row, now);
-        const size_t bytes = jsonText(encoded).size() + 1;
-        if (batchBytes + bytes + 16 > limit) flush();
-        batch.push_back(std::move(encoded));
-        batchBytes += bytes;
+        const std::string text = jsonText(rowJson(*row, now));
+        if (!batch.empty() &&
+            kOpen.size() + batch.size() + 1 + text.size() + kClose.size() > limit) {
+            flush();
+        }
+        if (!batch.empty()) batch += ',';
+        batch += text;
     }
     flush();
     if (withOrder) messages.push_back(jsonText(json{{"order", table.order()}}));
