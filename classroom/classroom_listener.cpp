@@ -106,6 +106,18 @@ void keepOnlyDescriptors(int connection, int channel) {
     close_range(5, ~0U, 0);
 }
 
+// A forked child never unwinds into the listener's code: what it throws
+// ends it, said in one line.
+int handledInChild(const ConnectionHandler& handle) {
+    try {
+        return handle(3, 4);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "szamolas: %s\n", error.what());
+    } catch (...) {
+    }
+    return 1;
+}
+
 std::string shownHost(const ServeAddress& address) {
     return address.ipv6 ? "[" + address.host + "]" : address.host;
 }
@@ -159,11 +171,24 @@ ClassroomListener::~ClassroomListener() {
 int ClassroomListener::run(const ConnectionHandler& handle, ChildChannels& channels) {
     channels_ = &channels;
     const ListenerSignals signals;
+    try {
+        serveUntilEndSignal(handle, signals.waitMask());
+    } catch (...) {
+        // No session outlives its listener, whatever ended it.
+        endSessions();
+        throw;
+    }
+    endSessions();
+    return pendingEndSignal.load();
+}
+
+void ClassroomListener::serveUntilEndSignal(const ConnectionHandler& handle,
+                                            const sigset_t& waitMask) {
     std::optional<std::chrono::steady_clock::time_point> acceptPausedUntil;
     std::vector<pollfd> waits;
     while (pendingEndSignal.load() == 0) {
         if (pendingChildEnd.exchange(false)) reap();
-        channels.beforeWait(
+        channels_->beforeWait(
             [this](ChildId id, std::string_view message) { return sendToChild(id, message); });
         const auto now = std::chrono::steady_clock::now();
         if (acceptPausedUntil && now >= *acceptPausedUntil) acceptPausedUntil.reset();
@@ -173,8 +198,8 @@ int ClassroomListener::run(const ConnectionHandler& handle, ChildChannels& chann
         for (const Child& child : children_) waits.push_back({child.channel, POLLIN, 0});
         const timespec pause = timespecOf(acceptPausedUntil ? *acceptPausedUntil - now
                                                             : std::chrono::nanoseconds::zero());
-        const int ready = ppoll(waits.data(), waits.size(), acceptPausedUntil ? &pause : nullptr,
-                                &signals.waitMask());
+        const int ready =
+            ppoll(waits.data(), waits.size(), acceptPausedUntil ? &pause : nullptr, &waitMask);
         if (ready < 0) {
             if (errno == EINTR) continue;  // a signal, acted on above
             throw systemError("ppoll");
@@ -189,9 +214,6 @@ int ClassroomListener::run(const ConnectionHandler& handle, ChildChannels& chann
             if (waits[i].revents != 0) readChannel(children_[i - 1]);
         }
     }
-    const int signal = pendingEndSignal.load();
-    endSessions();
-    return signal;
 }
 
 bool ClassroomListener::acceptWaiting(const ConnectionHandler& handle) {
@@ -261,7 +283,7 @@ pid_t ClassroomListener::startChild(int connection, const ConnectionHandler& han
         resetSignalsInChild();
         keepOnlyDescriptors(connection, channel[1]);
         channels_->forgetInChild();
-        std::_Exit(handle(3, 4));
+        std::_Exit(handledInChild(handle));
     }
     close(connection);
     close(channel[1]);
@@ -333,7 +355,8 @@ void ClassroomListener::endSessions() {
         const auto left = deadline - std::chrono::steady_clock::now();
         if (children_.empty() || left <= left.zero()) break;
         const timespec pause = timespecOf(left);
-        ppoll(nullptr, 0, &pause, &waitMask);
+        // A wait that fails cannot be had again: the rest are killed now.
+        if (ppoll(nullptr, 0, &pause, &waitMask) < 0 && errno != EINTR) break;
     }
     for (const Child& child : children_) {
         std::fprintf(stderr, "szamolas: egy tanuló programja (%d) nem állt le időben; leállítva\n",

@@ -6,6 +6,7 @@
 // ChildChannels it is given.
 #pragma once
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 
@@ -38,6 +39,7 @@ public:
 
     // Serves until an ending signal, then ends every session (SIGTERM, and
     // SIGKILL for any still there after `grace`) and returns that signal.
+    // A failure throws, after the sessions are ended all the same.
     // What the children send on their channels goes to `channels`, which
     // each forked process first tells to forget, before `handle`.
     int run(const ConnectionHandler& handle, ChildChannels& channels);
@@ -49,6 +51,9 @@ private:
         ChildId id;
     };
 
+    // Accepts, and reads the channels, until an ending signal; throws
+    // std::system_error when the wait itself fails.
+    void serveUntilEndSignal(const ConnectionHandler& handle, const sigset_t& waitMask);
     // False when the kernel is out of descriptors or memory for now.
     bool acceptWaiting(const ConnectionHandler& handle);
     pid_t startChild(int connection, const ConnectionHandler& handle);

@@ -134,16 +134,22 @@ int serveClassroom(const ServeOptions& options, const RandomMaker& random) {
     const SessionSettings settings{options.logPath, options.silent, random};
     const TeacherDesk teacher = teacherDesk(*key, options.logPath);
     const bool ipv6 = options.address.ipv6;
-    const int signal = listener->run(
-        [&settings, &teacher, ipv6](int connection, int channel) {
-            return serveConnection(
-                connection, ipv6, [channel] { return askForSeat(channel); },
-                [&settings, channel](PageSocket& socket) {
-                    return runPupilSession(socket, settings, channel);
-                },
-                teacher);
-        },
-        channels);
+    int signal = 0;
+    try {
+        signal = listener->run(
+            [&settings, &teacher, ipv6](int connection, int channel) {
+                return serveConnection(
+                    connection, ipv6, [channel] { return askForSeat(channel); },
+                    [&settings, channel](PageSocket& socket) {
+                        return runPupilSession(socket, settings, channel);
+                    },
+                    teacher);
+            },
+            channels);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "szamolas: a szerver leállt: %s\n", error.what());
+        return 1;
+    }
     endBySignal(signal);
 }
 

@@ -9,6 +9,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness.js');
+const c = require('./page_client.js');
 
 function recordRows(file) {
   return fs.existsSync(file) ? h.csvRows(fs.readFileSync(file, 'utf8')) : [];
@@ -102,6 +103,36 @@ test('sessions', { concurrency: true }, async (t) => {
     } finally {
       await closing.close();
       await killed.close();
+      await server.stop();
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  }));
+
+  cases.push(t.test('a wait of the server\'s that fails ends it and every session, said', async () => {
+    // The preloaded wait fails once its trigger file is there, as the
+    // kernel's can (ENOMEM); the sessions' own waits are not ppoll's.
+    const dir = h.tempDir('failing-wait');
+    const trigger = path.join(dir, 'fail');
+    const asan = process.env.ASAN_OPTIONS;
+    const server = await h.startServer({ args: ['--silent'], env: {
+      LD_PRELOAD: process.env.SZAMOLAS_FAILING_WAIT,
+      SZAMOLAS_TEST_FAIL_WAITS: trigger,
+      ASAN_OPTIONS: `${asan ? `${asan}:` : ''}verify_asan_link_order=0`,
+    } });
+    const pupil = new c.PageClient(server.url);
+    try {
+      assert.equal(await pupil.opened(), 101);
+      pupil.send({ name: 'Vera' });
+      const [session] = await h.sessionsOf(server, 1);
+      fs.writeFileSync(trigger, '');
+      // A connection wakes the listener, whose next wait then fails.
+      await c.rawExchange(server.url, 'GET / HTTP/1.1\r\nHost: x\r\n\r\n').catch(() => {});
+      const { code } = await server.exit;
+      assert.equal(code, 1);
+      assert.match(server.stderr, /^szamolas: a szerver leállt: ppoll: /m);
+      await h.until(() => !h.isAlive(session), 'the session to end with its server', 2000);
+    } finally {
+      pupil.close();
       await server.stop();
       fs.rmSync(dir, { recursive: true, force: true });
     }
