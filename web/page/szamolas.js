@@ -41,6 +41,13 @@ let pending = [];       // screen updates waiting for their tone to be heard
 let pendingTimer = null;
 // For tests and the benchmark: every screen update, as it is applied.
 window.szamolas = { updates: 0, appliedAt: [], tones: [], ended: false, lost: false, full: false };
+// Of those, the latest only, so that a long session's page does not grow.
+const kNotedKept = 10000;
+
+function note(list, item) {
+  list.push(item);
+  if (list.length > 2 * kNotedKept) list.splice(0, list.length - kNotedKept);
+}
 
 const rows = [];
 for (let r = 0; r < kRows; ++r) {
@@ -99,7 +106,7 @@ function applyScreen(message) {
     cursor.hidden = true;
   }
   window.szamolas.updates += 1;
-  window.szamolas.appliedAt.push([performance.now(), audio ? audio.currentTime : null]);
+  note(window.szamolas.appliedAt, [performance.now(), audio ? audio.currentTime : null]);
   window.dispatchEvent(new CustomEvent('szamolas-screen'));
 }
 
@@ -168,7 +175,7 @@ function takeTone(hz, seconds) {
   voice.gain.gain.setValueAtTime(hz > 0 ? kVolume : 0, start);
   nextToneStart = start + seconds;
   screenAt = start;
-  window.szamolas.tones.push([hz, start, seconds]);
+  note(window.szamolas.tones, [hz, start, seconds]);
 }
 
 function takeSoundEnd() {
