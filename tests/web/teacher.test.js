@@ -156,7 +156,7 @@ test('the teacher\'s live table, with three pupils playing', async () => {
       assert.equal(await teacher.textContent('#megjegyzes'), '');
       assert.equal(await teacher.isVisible('#letoltes'), true);
 
-      // The record's download, as the file holds it.
+      // The record's download: its runs, as the file holds them.
       const [download] = await Promise.all([teacher.waitForEvent('download'),
                                             teacher.click('#letoltes')]);
       assert.equal(download.suggestedFilename(), 'naplo.csv');
